@@ -1,0 +1,39 @@
+// Files and folders, the temporary folder, clock and sleep. Paths are 8-bit text in the
+// system's code page, as the program holds them.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace sys {
+
+bool PathExists(const std::string& path);
+bool IsFolder(const std::string& path);
+bool IsReadOnly(const std::string& path);
+bool ClearReadOnly(const std::string& path);
+bool SetReadOnly(const std::string& path);    // tests use it to make undeletable leftovers
+bool RemoveFile(const std::string& path);     // true when the file is gone afterwards
+bool IsWritable(const std::string& path);     // the runtime's write-permission test
+int64_t FileSize(const std::string& path);    // -1 when it cannot be read
+// The temporary folder, ending with the path separator (GetTempPathA; natively TMPDIR or /tmp).
+std::string TempFolder();
+char PathSeparator();
+
+uint32_t TickCount();                         // milliseconds, wraps like GetTickCount
+void SleepMs(unsigned ms);
+
+// Holds a file open so that nobody can write to it while held (Windows: share mode read only;
+// natively there is no mandatory locking, so this only keeps it open). Released by Release().
+class FileHold {
+ public:
+  FileHold() = default;
+  ~FileHold() { Release(); }
+  FileHold(const FileHold&) = delete;
+  FileHold& operator=(const FileHold&) = delete;
+  bool Acquire(const std::string& path);
+  void Release();
+  bool Held() const { return handle_ != nullptr; }
+ private:
+  void* handle_ = nullptr;
+};
+
+}  // namespace sys

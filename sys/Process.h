@@ -1,0 +1,24 @@
+// Starting a program and asking whether it still runs.
+#pragma once
+#include <string>
+
+namespace sys {
+
+class Process {
+ public:
+  Process() = default;
+  ~Process() { Close(); }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  // Starts a command line, e.g. "\"C:\\x y\\a.exe\" /S". Windows: CreateProcessA with a new
+  // console, shown. Natively: /bin/sh -c with the same text. workFolder empty: inherit.
+  bool Start(const std::string& commandLine, const std::string& workFolder = std::string());
+  bool Running();        // still active (GetExitCodeProcess reports STILL_ACTIVE)
+  void Close();          // forgets the process; it keeps running
+  bool Started() const { return started_; }
+ private:
+  bool started_ = false;
+  long long handle_ = 0;  // HANDLE on Windows, pid natively
+};
+
+}  // namespace sys

@@ -1,0 +1,65 @@
+// Our small window layer: a window object bound to an HWND, with a virtual window procedure.
+// Controls of a dialog template are bound by subclassing; their parent reflects WM_DRAWITEM,
+// WM_CTLCOLOR* and WM_COMMAND notifications back to them (OnReflect below).
+//
+// The object pointer lives in a window property, so finding the object for an HWND is one
+// GetProp call; messages the object does not handle go to the previous window procedure.
+#pragma once
+#include <windows.h>
+
+namespace ui {
+
+class Window {
+ public:
+  Window() = default;
+  virtual ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  HWND GetSafeHwnd() const { return m_hWnd; }
+  operator HWND() const { return m_hWnd; }
+
+  // Binds an existing window (a template control) to this object by subclassing it, then calls
+  // PreSubclassWindow. Returns false when hwnd is null or already bound.
+  bool SubclassWindow(HWND hwnd);
+  HWND UnsubclassWindow();
+  // The object bound to hwnd, or nullptr.
+  static Window* FromHandle(HWND hwnd);
+
+  // Called by the layer's message loop for every message aimed at this window or a child
+  // of it, before dispatch (the first object up the parent chain that returns TRUE wins).
+  virtual BOOL PreTranslateMessage(MSG* msg);
+
+ protected:
+  // Runs once SubclassWindow has bound the window.
+  virtual void PreSubclassWindow() {}
+  // The window procedure of the bound window. Return DefaultProc(...) for what is not handled.
+  virtual LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam);
+  // A message reflected by the parent (WM_DRAWITEM, WM_CTLCOLOR*, WM_COMMAND). Set *result
+  // and return true when handled.
+  virtual bool OnReflect(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // Gives the bound child of a parent the chance to handle a reflected message.
+  static bool ReflectToChild(HWND child, UINT msg, WPARAM wParam, LPARAM lParam,
+                             LRESULT* result);
+  // Called once after the window is destroyed (WM_NCDESTROY), when m_hWnd is already null.
+  virtual void PostNcDestroy() {}
+
+  HWND m_hWnd = nullptr;
+
+ private:
+  static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  WNDPROC m_prevProc = nullptr;
+  friend class Dialog;
+};
+
+// Runs one message through the PreTranslateMessage chain of the target window and its
+// parents. Returns TRUE when some object handled it.
+BOOL PreTranslateChain(MSG* msg);
+
+// The application's message-box helper: the application's title, modal to the active window.
+int MessageBoxApp(const char* text, UINT type);
+void SetAppTitle(const char* title);
+const char* AppTitle();
+
+}  // namespace ui

@@ -1,0 +1,120 @@
+// BSD sockets behind sys/Net.h.
+#include "sys/Net.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace sys {
+
+bool NetStartup() {
+  // A peer that closes while we send must give an error, not end the process.
+  signal(SIGPIPE, SIG_IGN);
+  return true;
+}
+
+void NetCleanup() {}
+
+int NetOpenStream() { return socket(AF_INET, SOCK_STREAM, 0); }
+
+bool NetSetTimeouts(int s, unsigned ms) {
+  timeval tv;
+  tv.tv_sec = ms / 1000;
+  tv.tv_usec = (ms % 1000) * 1000;
+  bool ok = setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+  return setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 && ok;
+}
+
+bool NetSetBlocking(int s, bool blocking) {
+  int flags = fcntl(s, F_GETFL, 0);
+  if (flags < 0) return false;
+  flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+  return fcntl(s, F_SETFL, flags) == 0;
+}
+
+bool NetResolveIPv4(const char* host, uint32_t* address) {
+  in_addr numeric;
+  if (inet_pton(AF_INET, host, &numeric) == 1) {
+    *address = numeric.s_addr;
+    return true;
+  }
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
+  *address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+  freeaddrinfo(found);
+  return true;
+}
+
+void NetConnectStart(int s, uint32_t address, int port) {
+  sockaddr_in to;
+  std::memset(&to, 0, sizeof to);
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = address;
+  (void)connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+bool NetWaitConnected(int s, unsigned ms) {
+  pollfd p;
+  p.fd = s;
+  p.events = POLLOUT;
+  p.revents = 0;
+  if (poll(&p, 1, static_cast<int>(ms)) != 1) return false;
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
+  return error == 0 && (p.revents & POLLOUT);
+}
+
+int NetSend(int s, const void* data, int length) {
+  ssize_t n = send(s, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+  return n < 0 ? -1 : static_cast<int>(n);
+}
+
+int NetRecv(int s, void* data, int length) {
+  ssize_t n = recv(s, data, static_cast<size_t>(length), 0);
+  return n < 0 ? -1 : static_cast<int>(n);
+}
+
+void NetClose(int s) {
+  if (s >= 0) close(s);
+}
+
+int NetListenLoopback(int port, int backlog, int* boundPort) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return -1;
+  int on = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in at;
+  std::memset(&at, 0, sizeof at);
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<uint16_t>(port));
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof at;
+  if (bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(s, backlog) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
+    close(s);
+    return -1;
+  }
+  if (boundPort) *boundPort = ntohs(at.sin_port);
+  return s;
+}
+
+int NetAccept(int listener) {
+  int s = accept(listener, nullptr, nullptr);
+  return s < 0 ? -1 : s;
+}
+
+}  // namespace sys

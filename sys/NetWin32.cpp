@@ -1,0 +1,107 @@
+// Windows Sockets 1.1 behind sys/Net.h.
+#include "sys/Net.h"
+
+#include <winsock.h>
+
+#include <cstring>
+
+namespace sys {
+
+bool NetStartup() {
+  WSADATA data;
+  return WSAStartup(MAKEWORD(1, 1), &data) == 0;
+}
+
+void NetCleanup() { WSACleanup(); }
+
+int NetOpenStream() {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
+
+bool NetSetTimeouts(int s, unsigned ms) {
+  DWORD value = ms;
+  const char* raw = reinterpret_cast<const char*>(&value);
+  bool ok = setsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_SNDTIMEO, raw, sizeof value) == 0;
+  return setsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_RCVTIMEO, raw, sizeof value) == 0 && ok;
+}
+
+bool NetSetBlocking(int s, bool blocking) {
+  u_long nonBlocking = blocking ? 0 : 1;
+  return ioctlsocket(static_cast<SOCKET>(s), FIONBIO, &nonBlocking) == 0;
+}
+
+bool NetResolveIPv4(const char* host, uint32_t* address) {
+  unsigned long numeric = inet_addr(host);
+  if (numeric != INADDR_NONE) {
+    *address = numeric;
+    return true;
+  }
+  // gethostbyname keeps its answer per thread in Windows Sockets, so workers may call it at once.
+  hostent* entry = gethostbyname(host);
+  if (!entry || entry->h_addrtype != AF_INET || !entry->h_addr_list[0]) return false;
+  std::memcpy(address, entry->h_addr_list[0], 4);
+  return true;
+}
+
+void NetConnectStart(int s, uint32_t address, int port) {
+  sockaddr_in to;
+  std::memset(&to, 0, sizeof to);
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<u_short>(port));
+  to.sin_addr.s_addr = address;
+  (void)connect(static_cast<SOCKET>(s), reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+bool NetWaitConnected(int s, unsigned ms) {
+  fd_set writable, failed;
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  FD_SET(static_cast<SOCKET>(s), &writable);
+  FD_SET(static_cast<SOCKET>(s), &failed);
+  timeval limit;
+  limit.tv_sec = ms / 1000;
+  limit.tv_usec = (ms % 1000) * 1000;
+  // A refused attempt shows in the exception set; only a writable socket has connected.
+  if (select(0, nullptr, &writable, &failed, &limit) <= 0) return false;
+  return FD_ISSET(static_cast<SOCKET>(s), &writable) && !FD_ISSET(static_cast<SOCKET>(s), &failed);
+}
+
+int NetSend(int s, const void* data, int length) {
+  int n = send(static_cast<SOCKET>(s), static_cast<const char*>(data), length, 0);
+  return n == SOCKET_ERROR ? -1 : n;
+}
+
+int NetRecv(int s, void* data, int length) {
+  int n = recv(static_cast<SOCKET>(s), static_cast<char*>(data), length, 0);
+  return n == SOCKET_ERROR ? -1 : n;
+}
+
+void NetClose(int s) {
+  if (s != -1) closesocket(static_cast<SOCKET>(s));
+}
+
+int NetListenLoopback(int port, int backlog, int* boundPort) {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s == INVALID_SOCKET) return -1;
+  sockaddr_in at;
+  std::memset(&at, 0, sizeof at);
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<u_short>(port));
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof at;
+  if (bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(s, backlog) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
+    closesocket(s);
+    return -1;
+  }
+  if (boundPort) *boundPort = ntohs(at.sin_port);
+  return static_cast<int>(s);
+}
+
+int NetAccept(int listener) {
+  SOCKET s = accept(static_cast<SOCKET>(listener), nullptr, nullptr);
+  return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
+
+}  // namespace sys

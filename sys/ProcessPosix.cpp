@@ -1,0 +1,41 @@
+// Starting programs on POSIX systems: the command line goes to /bin/sh, which understands the
+// same quoting of the program path that the Windows command line uses.
+#include "sys/Process.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace sys {
+
+bool Process::Start(const std::string& commandLine, const std::string& workFolder) {
+  Close();
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (!workFolder.empty() && chdir(workFolder.c_str()) != 0) _exit(127);
+    execl("/bin/sh", "sh", "-c", commandLine.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  handle_ = pid;
+  started_ = true;
+  return true;
+}
+
+bool Process::Running() {
+  if (!started_) return false;
+  int status = 0;
+  pid_t r = waitpid(static_cast<pid_t>(handle_), &status, WNOHANG);
+  if (r == 0) return true;
+  // Reaped (or not our child any more): it has ended.
+  started_ = false;
+  return false;
+}
+
+void Process::Close() {
+  // A child that still runs keeps running; the kernel reaps it when we end.
+  started_ = false;
+  handle_ = 0;
+}
+
+}  // namespace sys

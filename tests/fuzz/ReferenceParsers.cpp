@@ -1,0 +1,48 @@
+#include "tests/fuzz/ReferenceParsers.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace fuzzref {
+
+int32_t ContentLength(const char* header) {
+  const char* found = std::strstr(header, "Content-Length:");
+  if (!found) return 0;
+  std::string value(found + std::strlen("Content-Length:"));
+  size_t lineEnd = value.find("\r\n");
+  if (lineEnd != std::string::npos) value.resize(lineEnd);
+  size_t i = 0;
+  while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i]))) i++;
+  bool negative = false;
+  if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+  int64_t number = 0;
+  bool anyDigit = false;
+  for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); i++) {
+    anyDigit = true;
+    if (number < (int64_t(1) << 40)) number = number * 10 + (value[i] - '0');  // saturates
+  }
+  if (!anyDigit) return 0;
+  if (negative) number = -number;
+  if (number < 0 || number >= (int64_t(1) << 31)) return 0;
+  return static_cast<int32_t>(number);
+}
+
+size_t HeaderCount(const uint8_t* data, size_t size) {
+  size_t stored = 0;
+  while (stored < size && stored < 1024) {
+    stored++;
+    if (stored >= 4 && std::memcmp(data + stored - 4, "\r\n\r\n", 4) == 0) break;
+  }
+  return stored;
+}
+
+std::string HostOf(const std::string& trimmedUrl) {
+  std::string rest = trimmedUrl;
+  size_t scheme = rest.find("http://");
+  if (scheme != std::string::npos) rest.erase(0, scheme + 7);
+  size_t slash = rest.find('/');
+  if (slash == std::string::npos) return std::string();
+  return rest.substr(0, slash);
+}
+
+}  // namespace fuzzref

@@ -1,0 +1,22 @@
+// Straightforward re-statements of the parsing rules, written for clarity rather than speed,
+// that the fuzz targets compare the product's parsers against.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzzref {
+
+// "Content-Length:" value as the engine must read it: first occurrence, cut at the first
+// CR LF, white space, optional sign, digits; negative or 2^31 and above count as no length.
+int32_t ContentLength(const char* header);
+
+// How many bytes the one-byte-at-a-time header read stores for this reply: it stops after
+// CR LF CR LF, at 1024 bytes, or when the data ends.
+size_t HeaderCount(const uint8_t* data, size_t size);
+
+// Host of a trimmed URL: after the first "http://", the text before the first "/"; empty
+// when what remains has no "/".
+std::string HostOf(const std::string& trimmedUrl);
+
+}  // namespace fuzzref

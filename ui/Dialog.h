@@ -10,14 +10,21 @@ namespace ui {
 class Dialog : public Window {
  public:
   explicit Dialog(UINT templateId) : m_nTemplateId(templateId) {}
+  // parent: the owner of a modal dialog, the parent of a modeless one, when none is passed to
+  // DoModal or Create.
+  Dialog(UINT templateId, HWND parent) : m_nTemplateId(templateId), m_hParent(parent) {}
   ~Dialog() override;
 
   // Creates the dialog from its template, disables the owner and runs the modal loop until
   // EndDialog. Returns the value passed to EndDialog, or -1 when creation failed.
+  // A top-level dialog that has neither moved nor been shown during its initialisation is
+  // centred over its owner (or the work area) right after OnInitDialog.
   INT_PTR DoModal(HWND owner = nullptr);
-  // Creates a modeless dialog (for example a child panel); returns false on failure.
+  // Creates a modeless dialog (for example a child panel); returns false on failure. Without a
+  // parent it gets the constructor's parent, else the application's main window (MainWindow).
   bool Create(HWND parent);
-  // Ends the modal loop with result (or destroys a modeless dialog).
+  // Ends the modal loop with result (or destroys a modeless dialog). UI thread only: a worker
+  // goes through RunOnUiThread (ui/UiThread.h).
   void EndDialog(int result);
 
  protected:
@@ -27,6 +34,8 @@ class Dialog : public Window {
   virtual void OnOK();       // IDOK: ends with IDOK
   virtual void OnCancel();   // IDCANCEL (Esc, close): ends with IDCANCEL
   // Binds template control id to an object (DDX_Control); false when there is no such control.
+  // Binding the same object to the same control again is a no-op that returns true, so
+  // DoDataExchange may run again to push texts.
   bool BindControl(int id, Window& control);
   void SetItemText(int id, const std::string& text);
   std::string GetItemText(int id) const;
@@ -38,10 +47,12 @@ class Dialog : public Window {
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
   UINT m_nTemplateId;
+  HWND m_hParent = nullptr;
   bool m_bModal = false;
 
  private:
   static INT_PTR CALLBACK StartProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void RunModalLoop(HWND hwnd);
   bool m_bEnded = false;
   int m_nResult = -1;
 };

@@ -59,7 +59,18 @@ BOOL PreTranslateChain(MSG* msg);
 
 // The application's message-box helper: the application's title, modal to the active window.
 int MessageBoxApp(const char* text, UINT type);
+// Until SetAppTitle is called, the title is the program's file name without its extension.
 void SetAppTitle(const char* title);
 const char* AppTitle();
+
+// The module that holds the dialog templates, bitmaps and pictures: the program itself unless
+// set otherwise.
+HINSTANCE ResourceModule();
+void SetResourceModule(HINSTANCE module);
+
+// The application's main window: the parent that a modeless dialog created without a parent
+// gets. Set explicitly, or else the outermost modal dialog that is running.
+HWND MainWindow();
+void SetMainWindow(HWND hwnd);
 
 }  // namespace ui

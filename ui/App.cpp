@@ -1,0 +1,57 @@
+// Process-wide pieces of the layer: the application's title for message boxes, the resource
+// module and the main window.
+#include <string>
+
+#include "ui/Window.h"
+
+namespace ui {
+namespace {
+
+std::string& TitleStore() {
+  static std::string title;
+  return title;
+}
+
+// The program's file name without folder and extension, as the title of its message boxes.
+std::string ProgramName() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string name = path;
+  const size_t slash = name.find_last_of("\\/");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
+HINSTANCE g_resourceModule = nullptr;
+HWND g_mainWindow = nullptr;
+
+}  // namespace
+
+void SetAppTitle(const char* title) { TitleStore() = title ? title : ""; }
+
+const char* AppTitle() {
+  std::string& title = TitleStore();
+  if (title.empty()) title = ProgramName();
+  return title.c_str();
+}
+
+int MessageBoxApp(const char* text, UINT type) {
+  HWND owner = GetActiveWindow();
+  if (!owner) owner = MainWindow();
+  if (owner && !IsWindowVisible(owner)) owner = nullptr;
+  return MessageBoxA(owner, text, AppTitle(), type);
+}
+
+HINSTANCE ResourceModule() {
+  return g_resourceModule ? g_resourceModule : GetModuleHandleA(nullptr);
+}
+
+void SetResourceModule(HINSTANCE module) { g_resourceModule = module; }
+
+HWND MainWindow() { return IsWindow(g_mainWindow) ? g_mainWindow : nullptr; }
+
+void SetMainWindow(HWND hwnd) { g_mainWindow = hwnd; }
+
+}  // namespace ui

@@ -1,0 +1,180 @@
+#include "skin/CHoverButton.h"
+
+#include <commctrl.h>
+
+namespace {
+
+// Carries a LoadStrip from another thread to the button's own thread (wParam: the bitmap id,
+// lParam: the scales). The painting thread then never sees a half-replaced strip.
+const UINT kLoadStripMessage = WM_APP + 0x148;
+
+struct StripScales {
+  float x;
+  float y;
+};
+
+// Tooltips of the common controls need their window class registered once per process.
+void RegisterToolTipClass() {
+  static bool registered = false;
+  if (registered) return;
+  INITCOMMONCONTROLSEX init = {sizeof(init), ICC_WIN95_CLASSES};
+  registered = InitCommonControlsEx(&init) != FALSE;
+}
+
+// The tool record in the size every version of the common controls accepts (the larger
+// records of newer versions are refused by the older ones).
+TOOLINFOA ToolRecord(HWND owner, const char* text) {
+  TOOLINFOA info = {};
+  info.cbSize = TTTOOLINFOA_V2_SIZE;
+  info.hwnd = owner;
+  info.uId = 1;
+  info.lpszText = const_cast<char*>(text);
+  return info;
+}
+
+}  // namespace
+
+CHoverButton::~CHoverButton() {
+  if (m_ToolTip && IsWindow(m_ToolTip)) DestroyWindow(m_ToolTip);
+  m_ToolTip = nullptr;
+  DeleteStrip();
+}
+
+void CHoverButton::DeleteStrip() {
+  if (m_bmpStrip) DeleteObject(m_bmpStrip);
+  m_bmpStrip = nullptr;
+}
+
+BOOL CHoverButton::LoadStrip(UINT id, float scaleX, float scaleY) {
+  if (m_hWnd && GetWindowThreadProcessId(m_hWnd, nullptr) != GetCurrentThreadId()) {
+    StripScales scales = {scaleX, scaleY};
+    SendMessageA(m_hWnd, kLoadStripMessage, id, reinterpret_cast<LPARAM>(&scales));
+    return TRUE;
+  }
+  LoadStripHere(id, scaleX, scaleY);
+  return TRUE;
+}
+
+void CHoverButton::LoadStripHere(UINT id, float scaleX, float scaleY) {
+  DeleteStrip();
+  m_bmpStrip = static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr),
+                                               MAKEINTRESOURCEA(id & 0xFFFF), IMAGE_BITMAP, 0,
+                                               0, LR_LOADMAP3DCOLORS));
+  BITMAP info = {};
+  if (!m_bmpStrip || GetObjectA(m_bmpStrip, sizeof(info), &info) != sizeof(info)) {
+    // An id that does not resolve leaves an empty button of no size.
+    DeleteStrip();
+    info.bmWidth = 0;
+    info.bmHeight = 0;
+  }
+  m_nStripHeight = info.bmHeight;
+  m_nStateWidth = CellWidth(info.bmWidth);
+  m_nDrawWidth = ScaledLength(m_nStateWidth, scaleX);
+  m_nDrawHeight = ScaledLength(info.bmHeight, scaleY);
+  if (m_hWnd) {
+    SetWindowPos(m_hWnd, HWND_TOP, 0, 0, m_nDrawWidth, m_nDrawHeight,
+                 SWP_NOMOVE | SWP_NOOWNERZORDER);
+  }
+}
+
+void CHoverButton::EnsureToolTip() {
+  if (m_ToolTip || !m_hWnd) return;
+  RegisterToolTipClass();
+  m_ToolTip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+  // Silent until SetToolTipText activates it.
+  if (m_ToolTip) SendMessageA(m_ToolTip, TTM_ACTIVATE, FALSE, 0);
+}
+
+void CHoverButton::SetToolTipText(const char* text, BOOL activate) {
+  if (!text) return;
+  EnsureToolTip();
+  if (!m_ToolTip) return;
+  TOOLINFOA info = ToolRecord(m_hWnd, text);
+  if (SendMessageA(m_ToolTip, TTM_GETTOOLCOUNT, 0, 0) == 0) {
+    // The tool covers the client rectangle as it is now; later resizes do not move it.
+    GetClientRect(m_hWnd, &info.rect);
+    SendMessageA(m_ToolTip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+  }
+  SendMessageA(m_ToolTip, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&info));
+  SendMessageA(m_ToolTip, TTM_ACTIVATE, activate, 0);
+}
+
+BOOL CHoverButton::PreTranslateMessage(MSG* msg) {
+  EnsureToolTip();
+  if (m_ToolTip) SendMessageA(m_ToolTip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg));
+  return ui::Window::PreTranslateMessage(msg);
+}
+
+void CHoverButton::DrawItem(const DRAWITEMSTRUCT& item) {
+  if (!m_bmpStrip) return;
+  HDC memory = CreateCompatibleDC(item.hDC);
+  if (!memory) return;
+  HGDIOBJ previous = SelectObject(memory, m_bmpStrip);
+  const int sourceX = CellSourceX((item.itemState & ODS_SELECTED) != 0, m_bHover != FALSE,
+                                  m_nStateWidth);
+  StretchBlt(item.hDC, 0, 0, m_nDrawWidth, m_nDrawHeight, memory, sourceX, 0, m_nStateWidth,
+             m_nStripHeight, SRCCOPY);
+  SelectObject(memory, previous);
+  DeleteDC(memory);
+}
+
+void CHoverButton::OnMouseMove(UINT, POINT) {
+  if (m_bTracking) return;
+  TRACKMOUSEEVENT request = {};
+  request.cbSize = sizeof(request);
+  request.dwFlags = TME_HOVER | TME_LEAVE;
+  request.hwndTrack = m_hWnd;
+  request.dwHoverTime = 1;
+  // A failed request is repeated on the next move.
+  m_bTracking = _TrackMouseEvent(&request);
+}
+
+LRESULT CHoverButton::OnMouseHover() {
+  m_bHover = TRUE;
+  InvalidateRect(m_hWnd, nullptr, TRUE);
+  return 0;
+}
+
+LRESULT CHoverButton::OnMouseLeave() {
+  m_bTracking = FALSE;
+  m_bHover = FALSE;
+  InvalidateRect(m_hWnd, nullptr, TRUE);
+  return 0;
+}
+
+LRESULT CHoverButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_MOUSEMOVE: {
+      POINT point = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      OnMouseMove(static_cast<UINT>(wParam), point);
+      return DefaultProc(msg, wParam, lParam);
+    }
+    case WM_MOUSEHOVER:
+      return OnMouseHover();
+    case WM_MOUSELEAVE:
+      return OnMouseLeave();
+    case kLoadStripMessage: {
+      const StripScales& scales = *reinterpret_cast<const StripScales*>(lParam);
+      LoadStripHere(static_cast<UINT>(wParam), scales.x, scales.y);
+      return 0;
+    }
+    default:
+      return DefaultProc(msg, wParam, lParam);
+  }
+}
+
+bool CHoverButton::OnReflect(UINT msg, WPARAM, LPARAM lParam, LRESULT* result) {
+  if (msg != WM_DRAWITEM) return false;
+  DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+  *result = TRUE;
+  return true;
+}
+
+void CHoverButton::PostNcDestroy() {
+  // The tooltip is owned by the button's window and went with it.
+  m_ToolTip = nullptr;
+  m_bTracking = FALSE;
+  m_bHover = FALSE;
+}

@@ -1,0 +1,305 @@
+#include "skin/CLinkLabel.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cstdio>
+
+namespace {
+
+// The registry's default values are read into a buffer of this size, terminator included.
+const DWORD kRegValueSize = 260;
+
+TOOLINFOA ToolRecord(HWND owner, const std::string& text) {
+  TOOLINFOA info = {};
+  info.cbSize = TTTOOLINFOA_V2_SIZE;  // accepted by every version of the common controls
+  info.hwnd = owner;
+  info.uId = 1;
+  info.lpszText = const_cast<char*>(text.c_str());
+  return info;
+}
+
+// First occurrence of needle in text, stepping over double-byte characters whole so that a
+// trail byte is never taken for the start of a match. std::string::npos when absent.
+size_t FindCharacters(const std::string& text, const char* needle) {
+  const size_t length = strlen(needle);
+  for (size_t i = 0; i + length <= text.size();) {
+    if (text.compare(i, length, needle) == 0) return i;
+    i += IsDBCSLeadByte(static_cast<BYTE>(text[i])) && i + 1 < text.size() ? 2 : 1;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
+CLinkLabel::~CLinkLabel() {
+  if (m_wndTip && IsWindow(m_wndTip)) DestroyWindow(m_wndTip);
+  if (m_hWnd && IsWindow(m_hWnd)) {
+    // The window outlives its object here: it must not keep drawing with a deleted font.
+    SendMessageA(m_hWnd, WM_SETFONT, 0, FALSE);
+  }
+  if (m_fontLink) DeleteObject(m_fontLink);
+  if (m_hLinkCursor) DestroyCursor(m_hLinkCursor);
+}
+
+void CLinkLabel::PreSubclassWindow() {
+  SetWindowLongA(m_hWnd, GWL_STYLE, GetWindowLongA(m_hWnd, GWL_STYLE) | SS_NOTIFY);
+
+  char text[1024] = "";
+  GetWindowTextA(m_hWnd, text, sizeof(text));
+  if (m_strUrl.empty()) m_strUrl = text;
+  if (text[0] == '\0') SetWindowTextA(m_hWnd, m_strUrl.c_str());
+
+  HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageA(m_hWnd, WM_GETFONT, 0, 0));
+  LOGFONTA description = {};
+  GetObjectA(dialogFont ? static_cast<HGDIOBJ>(dialogFont) : GetStockObject(SYSTEM_FONT),
+             sizeof(description), &description);
+  description.lfUnderline = m_bUnderline ? TRUE : FALSE;
+  m_fontLink = CreateFontIndirectA(&description);
+  SendMessageA(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_fontLink), TRUE);
+
+  FitToText();
+  LoadLinkCursor();
+
+  RECT client;
+  GetClientRect(m_hWnd, &client);
+  INITCOMMONCONTROLSEX init = {sizeof(init), ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&init);
+  m_wndTip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+  if (m_wndTip) {
+    TOOLINFOA info = ToolRecord(m_hWnd, m_strUrl);
+    info.rect = client;
+    SendMessageA(m_wndTip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+  }
+  ui::Window::PreSubclassWindow();
+}
+
+void CLinkLabel::SetUrl(std::string url) {
+  m_strUrl = std::move(url);
+  if (!m_hWnd) return;
+  FitToText();
+  if (m_wndTip) {
+    // Only the text changes; the tool keeps the rectangle it was given when bound.
+    TOOLINFOA info = ToolRecord(m_hWnd, m_strUrl);
+    SendMessageA(m_wndTip, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&info));
+  }
+}
+
+BOOL CLinkLabel::PreTranslateMessage(MSG* msg) {
+  if (m_wndTip) SendMessageA(m_wndTip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg));
+  return ui::Window::PreTranslateMessage(msg);
+}
+
+RECT CLinkLabel::FitRect(RECT rect, SIZE text, DWORD style) {
+  if (style & SS_CENTERIMAGE) {
+    const int d = (rect.bottom - rect.top - text.cy) / 2;  // negative grows the rectangle
+    rect.top += d;
+    rect.bottom -= d;
+  } else {
+    rect.bottom = rect.top + text.cy;
+  }
+  if (style & SS_CENTER) {
+    const int d = (rect.right - rect.left - text.cx) / 2;
+    rect.left += d;
+    rect.right -= d;
+  } else if (style & SS_RIGHT) {
+    rect.left = rect.right - text.cx;
+  } else {
+    rect.right = rect.left + text.cx;
+  }
+  return rect;
+}
+
+void CLinkLabel::FitToText() {
+  if (!m_hWnd || !m_bAutoSize) return;
+  RECT rect;
+  GetWindowRect(m_hWnd, &rect);
+  HWND parent = GetParent(m_hWnd);
+  if (parent) MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+
+  const int length = GetWindowTextLengthA(m_hWnd);
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  GetWindowTextA(m_hWnd, &text[0], length + 1);
+  SIZE extent = {0, 0};
+  HDC dc = GetDC(m_hWnd);
+  HGDIOBJ previous = SelectObject(dc, m_fontLink);
+  GetTextExtentPoint32A(dc, text.c_str(), length, &extent);
+  SelectObject(dc, previous);
+  ReleaseDC(m_hWnd, dc);
+
+  const RECT fitted = FitRect(rect, extent, static_cast<DWORD>(GetWindowLongA(m_hWnd, GWL_STYLE)));
+  SetWindowPos(m_hWnd, nullptr, fitted.left, fitted.top, fitted.right - fitted.left,
+               fitted.bottom - fitted.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CLinkLabel::LoadLinkCursor() {
+  if (m_hLinkCursor) return;
+  char folder[MAX_PATH] = "";
+  GetWindowsDirectoryA(folder, MAX_PATH);
+  const std::string path = std::string(folder) + "\\winhlp32.exe";
+  // Only a resource is wanted from the module, so none of its code is mapped to run.
+  HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (module) {
+    HCURSOR cursor = LoadCursorA(module, MAKEINTRESOURCEA(106));
+    if (cursor) m_hLinkCursor = CopyCursor(cursor);
+    FreeLibrary(module);
+  }
+  if (!m_hLinkCursor) {
+    // Systems whose help viewer carries no hand cursor still have the system's own.
+    HCURSOR hand = LoadCursorA(nullptr, MAKEINTRESOURCEA(32649));  // IDC_HAND
+    if (hand) m_hLinkCursor = CopyCursor(hand);
+  }
+}
+
+BOOL CLinkLabel::OnSetCursor() {
+  if (!m_hLinkCursor) return FALSE;
+  SetCursor(m_hLinkCursor);
+  return TRUE;
+}
+
+void CLinkLabel::RedrawNow() {
+  RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+void CLinkLabel::OnMouseMove(POINT point) {
+  if (m_bHover) {
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    if (!PtInRect(&client, point)) {
+      m_bHover = FALSE;
+      ReleaseCapture();
+      RedrawNow();
+    }
+    return;
+  }
+  m_bHover = TRUE;
+  RedrawNow();
+  // Captured, the label also gets the move that leaves it.
+  SetCapture(m_hWnd);
+}
+
+void CLinkLabel::OnClicked() {
+  const int result = OpenUrl(m_strUrl, SW_SHOW);
+  if (result > 32) {
+    if (m_hWnd) InvalidateRect(m_hWnd, nullptr, TRUE);
+    return;
+  }
+  MessageBeep(MB_ICONEXCLAMATION);
+  ReportOpenError(result);
+}
+
+int CLinkLabel::ShellOpen(const std::string& url, int showCommand) {
+  return static_cast<int>(reinterpret_cast<INT_PTR>(
+      ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, showCommand)));
+}
+
+int CLinkLabel::OpenUrl(const std::string& url, int showCommand) {
+  const int result = ShellOpen(url, showCommand);
+  // Only "DLL not found" leads to the browser's own command; other failures stand.
+  if (result != 32) return result;
+  return OpenWithRegisteredBrowser(url, showCommand, result);
+}
+
+int CLinkLabel::OpenWithRegisteredBrowser(const std::string& url, int showCommand,
+                                          int shellResult) {
+  std::string value;
+  if (QueryRegDefault(HKEY_CLASSES_ROOT, ".htm", &value) != ERROR_SUCCESS) return shellResult;
+  const std::string commandKey = value + "\\shell\\open\\command";
+  if (QueryRegDefault(HKEY_CLASSES_ROOT, commandKey.c_str(), &value) != ERROR_SUCCESS) {
+    return shellResult;
+  }
+  const std::string commandLine = BrowserCommandLine(value, url);
+  return static_cast<int>(WinExec(commandLine.c_str(), static_cast<UINT>(showCommand)));
+}
+
+LONG CLinkLabel::QueryRegDefault(HKEY root, const char* subKey, std::string* out) {
+  HKEY key = nullptr;
+  LONG status = RegOpenKeyExA(root, subKey, 0, KEY_QUERY_VALUE, &key);
+  if (status != ERROR_SUCCESS) return status;
+  char buffer[kRegValueSize] = "";
+  DWORD size = kRegValueSize - 1;  // room for a terminator the value may lack
+  DWORD type = 0;
+  status = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
+                            &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return status;  // absent, or longer than 259 characters
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_FILE_NOT_FOUND;
+  buffer[size] = '\0';
+  if (buffer[0] == '\0') return ERROR_FILE_NOT_FOUND;
+  *out = buffer;
+  return ERROR_SUCCESS;
+}
+
+std::string CLinkLabel::BrowserCommandLine(const std::string& openCommand,
+                                           const std::string& url) {
+  std::string command = openCommand;
+  size_t placeholder = FindCharacters(command, "\"%1\"");
+  if (placeholder == std::string::npos) placeholder = FindCharacters(command, "%1");
+  if (placeholder != std::string::npos) command.resize(placeholder);
+  return command + " " + url;
+}
+
+std::string CLinkLabel::OpenErrorText(int code) {
+  switch (code) {
+    case 0: return "The operating system is out\nof memory or resources.";
+    case 2: return "The specified file was not found.";
+    case 3: return "The specified path was not found.";
+    case 5: return "The operating system denied\naccess to the specified file.";
+    case 8: return "There was not enough memory to complete the operation.";
+    case 11: return "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image).";
+    case 26: return "A sharing violation occurred. ";
+    case 27: return "The filename association is\nincomplete or invalid.";
+    case 28:
+      return "The DDE transaction could not\nbe completed because the request timed out.";
+    case 29: return "The DDE transaction failed.";
+    case 30:
+      return "The DDE transaction could not\nbe completed because other DDE transactions\n"
+             "were being processed.";
+    case 31: return "There is no application associated\nwith the given filename extension.";
+    case 32: return "The specified dynamic-link library was not found.";
+    default: {
+      char text[64];
+      snprintf(text, sizeof(text), "Unknown Error (%d) occurred.", code);
+      return text;
+    }
+  }
+}
+
+void CLinkLabel::ReportOpenError(int code) {
+  const std::string text = "Unable to open hyperlink:\n\n" + OpenErrorText(code);
+  ui::MessageBoxApp(text.c_str(), MB_ICONEXCLAMATION | MB_OK);
+}
+
+LRESULT CLinkLabel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_SETCURSOR:
+      return OnSetCursor();
+    case WM_MOUSEMOVE: {
+      const LRESULT result = DefaultProc(msg, wParam, lParam);
+      POINT point = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      OnMouseMove(point);
+      return result;
+    }
+    case WM_CAPTURECHANGED:
+      // Capture taken away (a message box, a drag): the leave move will not come to us, so
+      // the next entry must capture again.
+      if (reinterpret_cast<HWND>(lParam) != m_hWnd) m_bHover = FALSE;
+      return DefaultProc(msg, wParam, lParam);
+    default:
+      return DefaultProc(msg, wParam, lParam);
+  }
+}
+
+bool CLinkLabel::OnReflect(UINT msg, WPARAM wParam, LPARAM, LRESULT* result) {
+  if (msg != WM_COMMAND || HIWORD(wParam) != STN_CLICKED) return false;
+  OnClicked();
+  *result = 0;
+  return true;
+}
+
+void CLinkLabel::PostNcDestroy() {
+  m_wndTip = nullptr;  // owned by the label's window, gone with it
+  m_bHover = FALSE;
+}

@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""Download benchmark: our fetch driver against aria2c and curl, from a real nginx on port 80.
+
+Run through scripts/bench, which puts this inside a private network namespace (loopback only).
+Each round runs every contender once per case in a freshly shuffled order; each output is
+deleted before its run and compared with the served file afterwards (a wrong file fails the
+run). Prints the medians (wall seconds, CPU seconds user+sys, peak RSS) and the ratios, and
+ends with one line per case: "ratio CASE ours/aria2c=X ours/curl=Y" (wall time).
+"""
+import argparse
+import hashlib
+import os
+import random
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+SMALL_SIZE = 14382184
+LARGE_SIZE = 1 << 30
+LIMIT_RATE = 512 * 1024          # bytes per second and connection
+SEGMENTS = 4
+
+
+class Case:
+    def __init__(self, name, file_name, size, url_path, ideal=None):
+        self.name, self.file_name, self.size, self.url_path = name, file_name, size, url_path
+        self.ideal = ideal       # the best wall time the link allows, when it is the limit
+
+
+def cases_wanted(names):
+    # nginx's limiter grants every request about one second of credit up front, so with four
+    # connections the whole file can take S / (4 R) - 1 s at best.
+    limited_ideal = SMALL_SIZE / (SEGMENTS * LIMIT_RATE) - 1.0
+    every = [
+        Case("loopback-14m", "Package14m.bin", SMALL_SIZE, "/download/Package14m.bin"),
+        Case("loopback-1g", "Package1g.bin", LARGE_SIZE, "/download/Package1g.bin"),
+        Case("limited-14m", "Package14m.bin", SMALL_SIZE, "/limited/Package14m.bin", limited_ideal),
+    ]
+    chosen = [c for c in every if c.name in names]
+    unknown = set(names) - {c.name for c in every}
+    if unknown:
+        sys.exit("bench: unknown case(s): " + ", ".join(sorted(unknown)))
+    return chosen
+
+
+def make_file(path, size, seed):
+    """A file of pseudo-random bytes, made once and kept beside the build for later runs."""
+    if os.path.exists(path) and os.path.getsize(path) == size:
+        return
+    rng = random.Random(seed)
+    tmp = path + ".part"
+    with open(tmp, "wb") as out:
+        left = size
+        while left:
+            n = min(left, 1 << 20)
+            out.write(rng.randbytes(n))
+            left -= n
+    os.replace(tmp, path)
+
+
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+class Contender:
+    def __init__(self, name, command):
+        self.name = name
+        self.command = command   # (url, out_dir, file_name) -> argv, env, output path or None
+
+
+def ours(fetch):
+    def command(url, out_dir, file_name):
+        env = dict(os.environ, TMPDIR=out_dir + "/")
+        return [fetch, "--segments", str(SEGMENTS), url], env, None
+    return Contender("ours", command)
+
+
+def aria2c():
+    def command(url, out_dir, file_name):
+        return (["aria2c", "-x4", "-s4", "-k1M", "--file-allocation=none", "--allow-overwrite=true",
+                 "--quiet=true", "-d", out_dir, "-o", file_name, url],
+                dict(os.environ), os.path.join(out_dir, file_name))
+    return Contender("aria2c", command)
+
+
+def curl():
+    def command(url, out_dir, file_name):
+        path = os.path.join(out_dir, file_name)
+        return ["curl", "--silent", "--show-error", "--fail", "-o", path, url], dict(os.environ), path
+    return Contender("curl", command)
+
+
+class Run:
+    def __init__(self, wall, cpu, rss_kib, after_last_byte):
+        self.wall, self.cpu, self.rss_kib, self.after_last_byte = wall, cpu, rss_kib, after_last_byte
+
+
+def run_once(contender, case, url, out_dir, log_path, served_digest):
+    shutil.rmtree(out_dir, ignore_errors=True)
+    os.makedirs(out_dir)
+    argv, env, output = contender.command(url, out_dir, case.file_name)
+    # Every run starts with no write-back pending from the one before.
+    os.sync()
+    # Peak RSS comes from GNU time: a child forked by this Python process would report
+    # Python's own size (Linux keeps the larger resident size across exec).
+    rss_file = log_path + ".rss"
+    argv = ["/usr/bin/time", "-f", "%M", "-o", rss_file] + argv
+    with open(log_path, "wb") as log:
+        start = time.monotonic()
+        child = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=log)
+        stdout = child.stdout.read()
+        child.stdout.close()
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = time.monotonic() - start
+        child.returncode = os.waitstatus_to_exitcode(status)
+    text = stdout.decode("utf-8", "replace")
+    with open(log_path, "ab") as log:
+        log.write(stdout)
+    if child.returncode != 0:
+        raise SystemExit(f"bench: {contender.name} failed on {case.name} (exit {child.returncode}), "
+                         f"see {log_path}")
+    if output is None:  # ours prints the downloaded file's path as its last line
+        lines = [l for l in text.splitlines() if l.strip()]
+        output = lines[-1].strip() if lines else ""
+    if not os.path.isfile(output) or sha256_of(output) != served_digest:
+        raise SystemExit(f"bench: {contender.name} delivered a wrong file on {case.name}: {output}")
+    after = None
+    with open(log_path, "rb") as log:
+        found = re.findall(rb"after the last byte ([0-9.]+) s", log.read())
+        if found:
+            after = float(found[-1])
+    os.remove(output)
+    with open(rss_file) as f:
+        rss_kib = int(f.read().split()[-1])
+    return Run(wall, usage.ru_utime + usage.ru_stime, rss_kib, after)
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def start_server(work, served):
+    extra = os.path.join(work, "limited.conf")
+    with open(extra, "w") as f:
+        # Same files under /limited/, each connection held to LIMIT_RATE.
+        f.write("location /limited/ { alias %s/download/; limit_rate %d; }\n" % (served, LIMIT_RATE))
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "package-server")
+    server_dir = os.path.join(work, "nginx")
+    subprocess.run(["bash", script, "start", server_dir, served, "80", extra], check=True,
+                   stdout=subprocess.DEVNULL)
+    return script, server_dir
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--fetch", required=True, help="our fetch driver")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--cases", default="loopback-14m,loopback-1g,limited-14m")
+    parser.add_argument("--contenders", default="ours,aria2c,curl")
+    parser.add_argument("--data", required=True, help="folder that keeps the served files")
+    parser.add_argument("--seed", type=int, default=None)
+    args = parser.parse_args()
+
+    seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1 << 30)
+    shuffle = random.Random(seed)
+    cases = cases_wanted(args.cases.split(","))
+    every = {"ours": ours(args.fetch), "aria2c": aria2c(), "curl": curl()}
+    contenders = [every[n] for n in args.contenders.split(",")]
+
+    served = os.path.join(args.data, "served")
+    os.makedirs(os.path.join(served, "download"), exist_ok=True)
+    digests = {}
+    for case in cases:
+        path = os.path.join(served, "download", case.file_name)
+        make_file(path, case.size, case.size)
+        if case.file_name not in digests:
+            digests[case.file_name] = sha256_of(path)
+
+    work = tempfile.mkdtemp(prefix="bench.", dir=args.data)
+    script, server_dir = start_server(work, served)
+    print(f"bench: {os.cpu_count()} cores, {args.rounds} rounds, shuffle seed {seed}", flush=True)
+    results = {}
+    try:
+        for case in cases:
+            url = "http://127.0.0.1" + case.url_path
+            for r in range(args.rounds):
+                order = contenders[:]
+                shuffle.shuffle(order)
+                for c in order:
+                    out_dir = os.path.join(work, "out", c.name)
+                    log = os.path.join(work, f"{case.name}.{c.name}.{r}.log")
+                    run = run_once(c, case, url, out_dir, log, digests[case.file_name])
+                    results.setdefault((case.name, c.name), []).append(run)
+                    print(f"  {case.name:13} round {r + 1} {c.name:7} {run.wall:8.3f} s wall "
+                          f"{run.cpu:7.3f} s cpu {run.rss_kib / 1024:7.1f} MiB", flush=True)
+    finally:
+        subprocess.run(["bash", script, "stop", server_dir])
+    report(cases, contenders, results)
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def report(cases, contenders, results):
+    print()
+    print(f"{'case':13} {'contender':9} {'wall s':>8} {'cpu s':>8} {'peak RSS MiB':>13}")
+    medians = {}
+    for case in cases:
+        for c in contenders:
+            runs = results[(case.name, c.name)]
+            m = (median([r.wall for r in runs]), median([r.cpu for r in runs]),
+                 median([r.rss_kib for r in runs]) / 1024)
+            medians[(case.name, c.name)] = m
+            print(f"{case.name:13} {c.name:9} {m[0]:8.3f} {m[1]:8.3f} {m[2]:13.1f}")
+    print()
+    names = [c.name for c in contenders]
+    for case in cases:
+        if "ours" not in names:
+            continue
+        o = medians[(case.name, "ours")]
+        parts = []
+        for other in [n for n in names if n != "ours"]:
+            x = medians[(case.name, other)]
+            parts.append(f"vs {other}: wall {o[0] / x[0]:.3f} cpu {o[1] / x[1]:.3f} rss {o[2] / x[2]:.3f}")
+        extra = ""
+        if case.ideal:
+            extra += f"  efficiency {case.ideal / o[0]:.3f} (ideal {case.ideal:.3f} s)"
+        after = [r.after_last_byte for r in results[(case.name, "ours")] if r.after_last_byte is not None]
+        if after:
+            extra += f"  ours after the last byte {median(after):.3f} s ({median(after) / o[0] * 100:.1f}% of wall)"
+        print(f"{case.name:13} " + "; ".join(parts) + extra)
+    print()
+    for case in cases:
+        if "ours" not in names:
+            continue
+        o = medians[(case.name, "ours")][0]
+        line = f"ratio {case.name}"
+        for other in ("aria2c", "curl"):
+            if other in names:
+                line += f" ours/{other}={o / medians[(case.name, other)][0]:.3f}"
+        print(line)
+
+
+if __name__ == "__main__":
+    main()

@@ -29,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input.push_back('\0');
   std::string output = "left over";
   AnsiToUtf8(output, input.data(), static_cast<int>(size));
-  Require(output.size() <= 3 * ((size + 1) / 2), "at most 3 bytes per input pair", size);
+  // Each step turns 1 byte into 1 or 2 bytes into 3; a lead byte in the last place takes the
+  // byte past the input, so the bound is (3n + 3) / 2, not 3 * ceil(n / 2) ("0", B2 D7, B0
+  // gives 7 bytes for 4).
+  Require(output.size() <= (3 * size + 3) / 2, "at most 3 bytes per 2 input bytes", size);
 
   size_t i = 0, o = 0;
   while (i < size) {

@@ -21,4 +21,9 @@ class Process {
   long long handle_ = 0;  // HANDLE on Windows, pid natively
 };
 
+// Makes a downloaded file ready to be started as a program. Natively it must look like one (a
+// "#!" script or an ELF image) and gains execute permission; on Windows there is nothing to
+// do, CreateProcessA judges the file itself. False when the file cannot be a program.
+bool PrepareProgram(const std::string& path);
+
 }  // namespace sys

@@ -3,8 +3,12 @@
 #include "sys/Process.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 
 namespace sys {
 
@@ -36,6 +40,20 @@ void Process::Close() {
   // A child that still runs keeps running; the kernel reaps it when we end.
   started_ = false;
   handle_ = 0;
+}
+
+bool PrepareProgram(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return false;
+  char magic[4] = {0, 0, 0, 0};
+  size_t got = fread(magic, 1, sizeof magic, file);
+  fclose(file);
+  bool script = got >= 2 && magic[0] == '#' && magic[1] == '!';
+  bool image = got == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  if (!script && !image) return false;
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 &&
+         chmod(path.c_str(), info.st_mode | S_IXUSR | S_IXGRP | S_IXOTH) == 0;
 }
 
 }  // namespace sys

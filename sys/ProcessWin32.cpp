@@ -43,4 +43,6 @@ void Process::Close() {
   handle_ = 0;
 }
 
+bool PrepareProgram(const std::string&) { return true; }
+
 }  // namespace sys

@@ -1,0 +1,88 @@
+// Downloads a short list of files one after another into the temporary folder and, once every
+// file is complete, starts those marked to be run, one after the other, waiting for each. It
+// runs on a job thread of its own, drives one CHttpDownloader, restarts broken segments by
+// itself, and publishes a progress block that other threads read without a lock.
+//
+// A file with a pinned SHA-256 is checked after its merge; a file that fails the check is thrown
+// away and fetched again, and a file that has not passed its check is never run.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "download/DownloadItem.h"
+#include "download/HttpDownloader.h"
+
+// Written by the job thread with plain 32-bit stores, read by anyone without waiting.
+struct JobProgress {
+  std::atomic<DownloadItem*> CurrentItem{nullptr};  // being downloaded, or whose program runs
+  std::atomic<uint32_t> CurrentReceived{0};         // bytes of the current item so far
+  std::atomic<uint32_t> TotalReceived{0};           // bytes over the whole job; falls on a restart
+  std::atomic<uint32_t> TotalSize{0};               // sum of all items' Size
+  std::atomic<uint32_t> FinishedBytes{0};           // bytes of the items already complete
+};
+
+class CDownloadJob {
+ public:
+  static const int kMaxItems = 32;
+
+  // segmentCount: segments per file, 1 to 20; any other value gives 1.
+  explicit CDownloadJob(int segmentCount);
+  ~CDownloadJob();
+  CDownloadJob(const CDownloadJob&) = delete;
+  CDownloadJob& operator=(const CDownloadJob&) = delete;
+
+  // False when an item with the same URL (letter case ignored) exists, or the list is full.
+  bool AddItem(const std::string& url, const std::string& localPath, uint32_t size,
+               int32_t runAfterDownload, const std::string& arguments,
+               const std::string& notifyUrl, const std::string& expectedSha256 = std::string());
+  bool Start();
+  bool Pause();
+  bool Continue();
+  bool Stop();
+  bool IsFinished() const;
+  const JobProgress& GetProgress() const { return Progress; }
+
+  int GetSegmentCount() const { return SegmentCount; }
+  int GetItemCount() const { return ItemCount.load(); }
+  const DownloadItem& GetItem(int index) const { return *Items[index]; }
+  // The downloader of this job, once the first item has started (for looking only).
+  const CHttpDownloader* GetDownloader() const { return Downloader.load(); }
+
+  // The port the package server is reached on; 80 unless a test points it elsewhere.
+  void SetServerPort(int port) { ServerPort = port; }
+
+ private:
+  enum class Finish { Restarted, Finished };
+
+  void JobThreadMain();
+  bool StartItem(DownloadItem* item);
+  void StartUntilBegun(DownloadItem* item);
+  void RestartItem(DownloadItem* item);
+  Finish FinishItem(DownloadItem* item);
+  bool MergeItem(DownloadItem* item);
+  bool PassesCheck(DownloadItem* item);
+  void RunPhase();
+  bool RunProgram(DownloadItem* item);
+  DownloadItem* FirstPendingItem() const;
+  void SleepUnlessStopped(unsigned ms);
+  uint32_t SumOfSizes() const;
+  void JoinJobThread();
+
+  // Slots are filled in order and never move, so the job thread and the progress readers can
+  // walk them while the count grows; no lock is needed.
+  std::unique_ptr<DownloadItem> Items[kMaxItems];
+  std::atomic<int32_t> ItemCount{0};
+  std::atomic<CHttpDownloader*> Downloader{nullptr};
+  int32_t SegmentCount;
+  std::atomic<int32_t> StopRequested{1};
+  std::thread JobThread;
+  std::atomic<int32_t> JobRunning{0};
+  // Set by Pause, cleared by Continue and Start: a restart of broken segments that was under
+  // way when the user paused must not resume the workers behind the user's back.
+  std::atomic<int32_t> Paused{0};
+  JobProgress Progress;
+  int ServerPort = 80;
+};

@@ -1,0 +1,279 @@
+#include "download/HttpDownloader.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "download/HttpClient.h"
+#include "download/RequestClose.h"
+#include "download/SegmentPlan.h"
+#include "download/SegmentWorker.h"
+#include "sys/Files.h"
+
+namespace {
+
+const int kCopyChunk = 1024;
+const unsigned kMergeWaitMs = 100000;
+const unsigned kMergePollMs = 10;
+
+// Copies one part into the destination at the segment's offset. The last chunk is cut at the
+// range's end, so bytes a part holds past its range never reach the destination. A short part
+// is deleted and fails its segment; a failed write fails the copy alone.
+enum class CopyResult { Copied, ShortPart, WriteFailed };
+
+CopyResult CopyPart(SegmentInfo& segment, FILE* destination) {
+  uint32_t length = segment.End - segment.Begin;
+  if (length == 0) return CopyResult::Copied;  // an empty range has nothing to copy
+  FILE* part = fopen(segment.PartPath.c_str(), "rb");
+  if (!part) return CopyResult::ShortPart;
+  if (fseek(destination, long(segment.Begin), SEEK_SET) != 0) {
+    fclose(part);
+    return CopyResult::WriteFailed;
+  }
+  char buffer[kCopyChunk];
+  uint32_t position = segment.Begin;
+  bool writeFailed = false;
+  while (position < segment.End) {
+    size_t got = fread(buffer, 1, kCopyChunk, part);
+    if (got == 0) break;
+    uint32_t room = segment.End - position;
+    size_t take = got < room ? got : room;
+    if (fwrite(buffer, 1, take, destination) != take) {
+      writeFailed = true;
+      break;
+    }
+    position += uint32_t(take);
+  }
+  fclose(part);
+  if (writeFailed) return CopyResult::WriteFailed;
+  if (position >= segment.End) return CopyResult::Copied;
+  sys::RemoveFile(segment.PartPath);
+  segment.State.store(SegmentFailed);
+  return CopyResult::ShortPart;
+}
+
+}  // namespace
+
+CHttpDownloader::CHttpDownloader() = default;
+
+CHttpDownloader::~CHttpDownloader() {
+  std::lock_guard<std::mutex> control(ControlLock);
+  StopAndJoinLocked();
+  DestroySegmentsLocked();
+  TotalSize.store(0);
+}
+
+bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& folderUrl,
+                                    const std::string& fileName,
+                                    const std::string& destinationPath, int segmentCount) {
+  std::lock_guard<std::mutex> control(ControlLock);
+  TotalSize.store(0);
+  int connection = OpenConnection(host, ServerPort);
+  if (connection == kNoConnection) return false;
+  DestinationPath = destinationPath;
+
+  uint32_t total = 0;
+  int status = 0;
+  bool accepted = SendGetRequest(connection, host, folderUrl, fileName, 0, total, &status);
+  // The body is never read: the connection only served to learn the length.
+  CloseUnlessSendFailed(connection, status);
+  if (!accepted || total == 0) return false;
+  TotalSize.store(total);
+  return SplitAndLaunchLocked(std::string(), 80, host, ServerPort, folderUrl, fileName,
+                              destinationPath, segmentCount, 0);
+}
+
+bool CHttpDownloader::SplitAndLaunch(const std::string& proxyHost, int proxyPort,
+                                     const std::string& host, int port,
+                                     const std::string& folderUrl, const std::string& fileName,
+                                     const std::string& destinationPath, int segmentCount,
+                                     int useProxy) {
+  std::lock_guard<std::mutex> control(ControlLock);
+  return SplitAndLaunchLocked(proxyHost, proxyPort, host, port, folderUrl, fileName,
+                              destinationPath, segmentCount, useProxy);
+}
+
+bool CHttpDownloader::SplitAndLaunchLocked(const std::string& proxyHost, int proxyPort,
+                                           const std::string& host, int port,
+                                           const std::string& folderUrl,
+                                           const std::string& fileName,
+                                           const std::string& destinationPath, int segmentCount,
+                                           int useProxy) {
+  if (segmentCount < 1 || segmentCount > kMaxSegments) return false;
+  if (Segments) {
+    StopAndDeletePartsLocked();
+    DestroySegmentsLocked();
+  }
+  DestinationPath = destinationPath;
+  // The fields are filled before the array is published, so the counters and GetSegment never
+  // see a half-made segment.
+  SegmentInfo* segments = new SegmentInfo[segmentCount];
+  uint32_t total = TotalSize.load();
+  for (int i = 0; i < segmentCount; ++i) {
+    SegmentInfo& segment = segments[i];
+    segment.Owner = this;
+    segment.ProxyHost = proxyHost;
+    segment.ProxyPort = proxyPort;
+    segment.Host = host;
+    segment.Port = port;
+    segment.FolderUrl = folderUrl;
+    segment.FileName = fileName;
+    segment.UseProxy = useProxy;
+    segment.PartPath = ClaimPath(PartPath(destinationPath, i));
+    SegmentRange(total, segmentCount, i, &segment.Begin, &segment.End);
+  }
+  {
+    std::lock_guard<std::mutex> lock(SegmentsLock);
+    Segments = segments;
+    SegmentCount = segmentCount;
+  }
+  for (int i = 0; i < segmentCount; ++i) LaunchWorker(Segments[i]);
+  std::lock_guard<std::mutex> lock(SegmentsLock);
+  return !AnyState(SegmentFailed);
+}
+
+void CHttpDownloader::LaunchWorker(SegmentInfo& segment) {
+  segment.State.store(SegmentRunning);
+  segment.WorkerEnded.store(0);
+  segment.Worker = std::thread(RunSegmentWorker, &segment);
+}
+
+uint32_t CHttpDownloader::ReceivedBytes() const {
+  std::lock_guard<std::mutex> segments(SegmentsLock);
+  uint32_t sum = 0;
+  for (int i = 0; i < SegmentCount; ++i) sum += Segments[i].Received.load();
+  return sum;
+}
+
+bool CHttpDownloader::IsComplete() const {
+  std::lock_guard<std::mutex> segments(SegmentsLock);
+  if (SegmentCount == 0) return false;
+  uint32_t sum = 0;
+  for (int i = 0; i < SegmentCount; ++i) {
+    if (Segments[i].State.load() != SegmentComplete) return false;
+    sum += Segments[i].Received.load();
+  }
+  return sum >= TotalSize.load();
+}
+
+bool CHttpDownloader::HasFailedSegment() const {
+  std::lock_guard<std::mutex> segments(SegmentsLock);
+  return AnyState(SegmentFailed);
+}
+
+bool CHttpDownloader::AnyState(int32_t state) const {
+  for (int i = 0; i < SegmentCount; ++i) {
+    if (Segments[i].State.load() == state) return true;
+  }
+  return false;
+}
+
+void CHttpDownloader::StopAndJoinLocked() {
+  for (int i = 0; i < SegmentCount; ++i) Segments[i].State.store(SegmentStopped);
+  for (int i = 0; i < SegmentCount; ++i) {
+    if (Segments[i].Worker.joinable()) Segments[i].Worker.join();
+  }
+}
+
+bool CHttpDownloader::StopWorkers() {
+  std::lock_guard<std::mutex> control(ControlLock);
+  if (SegmentCount == 0) return false;
+  StopAndJoinLocked();
+  return true;
+}
+
+// A segment whose worker is still at work keeps it: a segment never has two workers, and two
+// writers would tear its part file.
+bool CHttpDownloader::ResumeWorkers() {
+  std::lock_guard<std::mutex> control(ControlLock);
+  if (SegmentCount == 0) return false;
+  for (int i = 0; i < SegmentCount; ++i) {
+    SegmentInfo& segment = Segments[i];
+    if (segment.Worker.joinable()) {
+      if (!segment.WorkerEnded.load()) continue;
+      segment.Worker.join();
+    }
+    LaunchWorker(segment);
+  }
+  std::lock_guard<std::mutex> segments(SegmentsLock);
+  return !AnyState(SegmentFailed);
+}
+
+bool CHttpDownloader::StopAndDeleteParts() {
+  std::lock_guard<std::mutex> control(ControlLock);
+  return StopAndDeletePartsLocked();
+}
+
+bool CHttpDownloader::StopAndDeletePartsLocked() {
+  if (SegmentCount == 0) return false;
+  StopAndJoinLocked();
+  bool allGone = true;
+  for (int i = 0; i < SegmentCount; ++i) {
+    if (!sys::RemoveFile(Segments[i].PartPath)) allGone = false;
+  }
+  return allGone;
+}
+
+void CHttpDownloader::DestroySegmentsLocked() {
+  std::lock_guard<std::mutex> segments(SegmentsLock);
+  delete[] Segments;
+  Segments = nullptr;
+  SegmentCount = 0;
+}
+
+bool CHttpDownloader::Merge(const std::string& destinationPath) {
+  std::lock_guard<std::mutex> control(ControlLock);
+  if (!destinationPath.empty()) DestinationPath = destinationPath;
+
+  // Workers of complete segments are ending anyway; wait a bounded time, then join those
+  // that have ended (one that has not is joined by the next stop).
+  for (unsigned waited = 0; waited < kMergeWaitMs; waited += kMergePollMs) {
+    bool allEnded = true;
+    for (int i = 0; i < SegmentCount; ++i) allEnded = allEnded && Segments[i].WorkerEnded.load();
+    if (allEnded) break;
+    sys::SleepMs(kMergePollMs);
+  }
+  for (int i = 0; i < SegmentCount; ++i) {
+    if (Segments[i].WorkerEnded.load() && Segments[i].Worker.joinable()) Segments[i].Worker.join();
+  }
+  if (SegmentCount == 0) return false;
+  {
+    std::lock_guard<std::mutex> segments(SegmentsLock);
+    if (AnyState(SegmentFailed)) return false;
+  }
+
+  if (sys::PathExists(DestinationPath) && sys::IsReadOnly(DestinationPath))
+    sys::ClearReadOnly(DestinationPath);
+  FILE* destination = fopen(DestinationPath.c_str(), "wb");
+  if (!destination) return false;
+  CopyResult result = CopyResult::Copied;
+  for (int i = 0; i < SegmentCount && result == CopyResult::Copied; ++i)
+    result = CopyPart(Segments[i], destination);
+  bool closed = fclose(destination) == 0;
+  if (result == CopyResult::Copied && closed) return true;
+  // What was written is not the file: take it away rather than leave a damaged copy.
+  sys::RemoveFile(DestinationPath);
+  return false;
+}
+
+std::string CHttpDownloader::GetDestinationPath() const {
+  std::lock_guard<std::mutex> control(ControlLock);
+  return DestinationPath;
+}
+
+int CHttpDownloader::GetSegmentCount() const {
+  std::lock_guard<std::mutex> segments(SegmentsLock);
+  return SegmentCount;
+}
+
+CHttpDownloader::SegmentView CHttpDownloader::GetSegment(int index) const {
+  std::lock_guard<std::mutex> segments(SegmentsLock);
+  SegmentView view{0, 0, 0, SegmentStopped, std::string()};
+  if (index < 0 || index >= SegmentCount) return view;
+  const SegmentInfo& segment = Segments[index];
+  view.Begin = segment.Begin;
+  view.End = segment.End;
+  view.Received = segment.Received.load();
+  view.State = segment.State.load();
+  view.PartPath = segment.PartPath;
+  return view;
+}

@@ -1,0 +1,78 @@
+// Fetches one file over HTTP in several byte ranges at once, each with its own worker thread,
+// connection and part file, and merges the parts into the destination file. A broken segment
+// keeps what it has: started again, it asks only for the bytes its part file still lacks.
+// Nothing here retries on its own; the download job decides.
+//
+// The control operations (BeginDownload, SplitAndLaunch, StopWorkers, ResumeWorkers,
+// StopAndDeleteParts, Merge) are serialised by one mutex; workers never take it, so a stop can
+// wait for them. The counters may be called from any thread at any time.
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "download/SegmentInfo.h"
+
+class CHttpDownloader {
+ public:
+  CHttpDownloader();
+  virtual ~CHttpDownloader();
+  CHttpDownloader(const CHttpDownloader&) = delete;
+  CHttpDownloader& operator=(const CHttpDownloader&) = delete;
+
+  // Asks the server for the file's length with a plain GET, then starts the segments. True when
+  // the length is known and no worker failed at once.
+  bool BeginDownload(const std::string& host, const std::string& folderUrl,
+                     const std::string& fileName, const std::string& destinationPath,
+                     int segmentCount);
+  // The second half of BeginDownload, with the proxy parameters. Needs the total size known.
+  bool SplitAndLaunch(const std::string& proxyHost, int proxyPort, const std::string& host,
+                      int port, const std::string& folderUrl, const std::string& fileName,
+                      const std::string& destinationPath, int segmentCount, int useProxy);
+
+  uint32_t GetTotalSize() const { return TotalSize.load(); }
+  uint32_t ReceivedBytes() const;
+  bool IsComplete() const;
+  bool HasFailedSegment() const;
+
+  bool StopWorkers();
+  bool ResumeWorkers();
+  bool StopAndDeleteParts();
+  // Copies the parts, in order, into the destination (the given path when not empty).
+  bool Merge(const std::string& destinationPath);
+
+  std::string GetDestinationPath() const;
+
+  // The port that BeginDownload connects to; 80 unless a test points it elsewhere.
+  void SetServerPort(int port) { ServerPort = port; }
+
+  // A copy of one segment's fields, for callers that want to look (tests, diagnostics).
+  struct SegmentView {
+    uint32_t Begin, End, Received;
+    int32_t State;
+    std::string PartPath;
+  };
+  int GetSegmentCount() const;
+  SegmentView GetSegment(int index) const;
+
+ private:
+  bool SplitAndLaunchLocked(const std::string& proxyHost, int proxyPort, const std::string& host,
+                            int port, const std::string& folderUrl, const std::string& fileName,
+                            const std::string& destinationPath, int segmentCount, int useProxy);
+  void StopAndJoinLocked();
+  bool StopAndDeletePartsLocked();
+  void DestroySegmentsLocked();
+  void LaunchWorker(SegmentInfo& segment);
+  bool AnyState(int32_t state) const;  // caller holds SegmentsLock
+
+  SegmentInfo* Segments = nullptr;  // array of SegmentCount entries, owned
+  int32_t SegmentCount = 0;
+  std::atomic<uint32_t> TotalSize{0};
+  std::string DestinationPath;
+  int ServerPort = 80;
+
+  mutable std::mutex ControlLock;  // serialises the control operations
+  // Guards the Segments array itself (not its fields) for the counters, which other threads
+  // call while a control operation may be replacing the array. Never held while waiting.
+  mutable std::mutex SegmentsLock;
+};

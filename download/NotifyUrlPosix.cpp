@@ -1,0 +1,24 @@
+#include "download/NotifyUrl.h"
+
+#include <cstdlib>
+
+#include "download/HttpClient.h"
+#include "download/RequestClose.h"
+
+bool RequestNotifyUrl(const std::string& url, int fallbackPort) {
+  std::string host, folderUrl, fileName;
+  SplitUrl(url, host, folderUrl, fileName);
+  int port = fallbackPort;
+  size_t colon = host.find(':');
+  if (colon != std::string::npos) {
+    port = atoi(host.c_str() + colon + 1);
+    host.erase(colon);
+  }
+  int connection = OpenConnection(host, port);
+  if (connection == kNoConnection) return false;
+  uint32_t total = 0;
+  int status = 0;
+  SendGetRequest(connection, host, folderUrl, fileName, 0, total, &status);
+  CloseUnlessSendFailed(connection, status);
+  return status == 200;
+}

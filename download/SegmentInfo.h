@@ -1,0 +1,37 @@
+// One byte range of a file being downloaded, with its part file and its worker thread.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+class CHttpDownloader;
+
+enum SegmentState : int32_t {
+  SegmentStopped = 0,   // no worker should run; a running worker leaves its receive loop
+  SegmentRunning = 1,   // a worker was started and is connecting or fetching
+  SegmentComplete = 2,  // the part file holds the whole range
+  SegmentFailed = 3,    // no connection, unusable part file, refused request, or a short part
+};
+
+struct SegmentInfo {
+  CHttpDownloader* Owner = nullptr;
+  std::string ProxyHost;  // empty when no proxy is used
+  std::string Host;
+  int32_t ProxyPort = 0;
+  int32_t Port = 0;
+  std::string FolderUrl;  // UTF-8
+  std::string FileName;   // UTF-8
+  std::string PartPath;
+  uint32_t Begin = 0;     // first byte of the range
+  uint32_t End = 0;       // just past the last byte of the range
+  // Written by the segment's worker alone, read by everyone while it changes.
+  std::atomic<uint32_t> Received{0};
+  int32_t UseProxy = 0;
+  std::thread Worker;
+  // Written by the worker and by the stop and resume operations.
+  std::atomic<int32_t> State{SegmentStopped};
+  // Set by the worker as its very last step, so a waiter can tell that it has ended without
+  // joining it (the merge waits a bounded time).
+  std::atomic<int32_t> WorkerEnded{1};
+};

@@ -1,0 +1,70 @@
+#include "installer/core/ProgressTracker.h"
+
+#include <cstdio>
+
+#include "installer/core/StatusTexts.h"
+
+namespace installer {
+
+uint64_t ShownBytes(int32_t installSteps, uint32_t received) {
+  return (static_cast<uint64_t>(installSteps + 90) * received) / 100;
+}
+
+int PercentOf(uint64_t shown, uint32_t total) {
+  if (total == 0) return 0;
+  double percent = static_cast<double>(shown) / static_cast<double>(total) * 100.0;
+  // Far beyond 100 the value only needs to stay "not below 100"; keep it inside an int.
+  if (percent > 1000.0) return 1000;
+  return static_cast<int>(percent);
+}
+
+std::string PercentStatus(int percent) {
+  char text[64];
+  std::snprintf(text, sizeof text, kStatusPercentFormat, percent);
+  return text;
+}
+
+CycleDecision ProgressTracker::Cycle(uint32_t received, uint32_t total, ItemPhase phase,
+                                     uint32_t now) {
+  CycleDecision d;
+  uint64_t shown = ShownBytes(m_installSteps, received);
+  // The strip keeps 32-bit counters; a shown count only passes 2^32 far beyond 100 percent.
+  d.shownBytes = shown > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(shown);
+  d.totalBytes = total;
+  m_percent = PercentOf(shown, total);
+  d.percent = m_percent;
+
+  if (received < m_lastReceived) {
+    // The download started over. The highest count is kept, so the text stays until the
+    // new download has passed it.
+    d.kind = CycleKind::Restarted;
+    d.status = kStatusRestarted;
+    d.pauseMs = kCycleMs;
+    return d;
+  }
+  if (received == m_lastReceived && m_installSteps == 0 &&
+      static_cast<uint32_t>(now - m_lastProgressTick) > kStallLimitMs) {
+    d.kind = CycleKind::Stalled;
+    d.status = kStatusNoNetwork;
+    d.pauseMs = kStalledCycleMs;
+    return d;
+  }
+
+  if (phase == ItemPhase::Downloading) {
+    d.startButton = StartButton::Enable;
+  } else if (phase == ItemPhase::Running) {
+    d.startButton = StartButton::Disable;
+    if (m_percent < 100) ++m_installSteps;
+    d.runningSleepMs = kRunningExtraMs;
+  }
+  d.status = m_percent >= 100 ? std::string(kStatusConfiguring) : PercentStatus(m_percent);
+  d.setPercent = m_percent <= 100;
+  if (received > m_lastReceived) {
+    m_lastProgressTick = now;
+    m_lastReceived = received;
+  }
+  d.pauseMs = kCycleMs;
+  return d;
+}
+
+}  // namespace installer

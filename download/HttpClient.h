@@ -11,6 +11,20 @@ const unsigned kConnectLimitMs = 5000;
 const unsigned kSocketTimeoutMs = 5000;
 const int kHeaderLimit = 1024;  // header buffers hold kHeaderLimit + 1 bytes
 
+// Holds the socket library (Windows Sockets 1.1) started for as long as it lives. The client
+// keeps one process-wide instance, made before main and gone at exit, so none of the functions
+// below starts or stops the library.
+class SocketLibraryGuard {
+ public:
+  SocketLibraryGuard();
+  ~SocketLibraryGuard();
+  SocketLibraryGuard(const SocketLibraryGuard&) = delete;
+  SocketLibraryGuard& operator=(const SocketLibraryGuard&) = delete;
+  bool Started() const { return started_; }
+ private:
+  bool started_;
+};
+
 // Splits a package URL into host, folder URL (up to and including the last "/") and file name.
 void SplitUrl(const std::string& url, std::string& host, std::string& folderUrl,
               std::string& fileName);
@@ -24,8 +38,9 @@ bool SendText(int connection, const std::string& text);
 int ReadResponseHeader(int connection, char header[kHeaderLimit + 1]);
 // Sends the GET request line by line and accepts only replies beginning with "HTTP/1.1 20".
 // totalSize is set from Content-Length when it is 0 on entry. On success the next byte to
-// receive is the first byte of the body. rangeCarried, when given, tells whether a Range line
-// went out; statusCode, when given, receives the reply's status number (0 when unreadable).
+// receive is the first byte of the body. The Range line goes out only for a rangeStart above
+// 0. statusCode, when given, receives the reply's status number, also for a refused reply (0
+// when nothing or no status line came), so a caller can tell a 200 from a 206.
 bool SendGetRequest(int connection, const std::string& host, const std::string& folderUrl,
                     const std::string& fileName, uint32_t rangeStart, uint32_t& totalSize,
                     int* statusCode = nullptr);

@@ -1,0 +1,190 @@
+// HTTP/1.1 over plain sockets. Requests go out line by line; the response header is read one
+// byte per receive so that the body stays unread in the connection for the caller.
+#include "download/HttpClient.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "sys/Net.h"
+
+namespace {
+
+// The program's socket library is up from before main until the process ends.
+SocketLibraryGuard g_socketLibrary;
+
+// White space as the local code page classes it; double-byte characters are never space.
+bool IsSpaceByte(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Lead bytes of the double-byte code page the program serves (GBK): such a byte and the one
+// after it are one character, whatever the second byte is.
+bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+std::string TrimSpace(const std::string& text) {
+  size_t begin = 0;
+  while (begin < text.size() && IsSpaceByte(static_cast<unsigned char>(text[begin]))) ++begin;
+  // Walk forward character by character so that a trail byte is never taken for a space.
+  size_t end = begin;
+  for (size_t i = begin; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t width = (IsLeadByte(c) && i + 1 < text.size()) ? 2 : 1;
+    i += width;
+    if (width == 2 || !IsSpaceByte(c)) end = i;
+  }
+  return text.substr(begin, end - begin);
+}
+
+// The status number of a status line such as "HTTP/1.1 206 Partial Content"; 0 when unreadable.
+int StatusNumber(const char* header) {
+  if (std::strncmp(header, "HTTP/", 5) != 0) return 0;
+  const char* space = std::strchr(header, ' ');
+  if (!space) return 0;
+  int number = 0;
+  for (int i = 1; i <= 3; ++i) {
+    char c = space[i];
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+}  // namespace
+
+SocketLibraryGuard::SocketLibraryGuard() : started_(sys::NetStartup()) {}
+
+SocketLibraryGuard::~SocketLibraryGuard() { sys::NetCleanup(); }
+
+void SplitUrl(const std::string& url, std::string& host, std::string& folderUrl,
+              std::string& fileName) {
+  std::string trimmed = TrimSpace(url);
+
+  std::string rest = trimmed;
+  size_t scheme = rest.find("http://");
+  if (scheme != std::string::npos) rest.erase(0, scheme + 7);
+  size_t firstSlash = rest.find('/');
+  host = firstSlash == std::string::npos ? std::string() : rest.substr(0, firstSlash);
+
+  size_t lastSlash = trimmed.rfind('/');
+  if (lastSlash == std::string::npos) {
+    folderUrl.clear();
+    fileName = trimmed;
+  } else {
+    folderUrl = trimmed.substr(0, lastSlash + 1);
+    fileName = trimmed.substr(lastSlash + 1);
+  }
+}
+
+int OpenConnection(const std::string& host, int port) {
+  int s = sys::NetOpenStream();
+  if (s == sys::kNoSocket) return kNoConnection;
+  // Without the time-outs the connection still works, only unbounded: not a reason to fail.
+  (void)sys::NetSetTimeouts(s, kSocketTimeoutMs);
+  uint32_t address = 0;
+  if (!sys::NetSetBlocking(s, false) || !sys::NetResolveIPv4(host.c_str(), &address)) {
+    sys::NetClose(s);
+    return kNoConnection;
+  }
+  // The attempt runs in the background; only a completed connection within the limit counts.
+  sys::NetConnectStart(s, address, port);
+  if (!sys::NetWaitConnected(s, kConnectLimitMs) || !sys::NetSetBlocking(s, true)) {
+    sys::NetClose(s);
+    return kNoConnection;
+  }
+  return s;
+}
+
+int OpenTunnel(const std::string& proxyHost, int proxyPort, const std::string& targetHost,
+               int targetPort) {
+  int connection = OpenConnection(proxyHost, proxyPort);
+  if (connection == kNoConnection) return kNoConnection;
+  std::string request = "CONNECT " + targetHost + ":" + std::to_string(targetPort) +
+                        " HTTP/1.1\r\nUser-Agent:\t\t           MyApp/0.1\r\n\r\n";
+  if (!SendText(connection, request)) return kNoConnection;  // SendText has closed it
+  char header[kHeaderLimit + 1];
+  int count = ReadResponseHeader(connection, header);
+  // Only this exact phrase, anywhere in the reply, opens the tunnel.
+  if (std::string(header, static_cast<size_t>(count))
+          .find("HTTP/1.0 200 Connection established") == std::string::npos) {
+    CloseConnection(connection);
+    return kNoConnection;
+  }
+  return connection;
+}
+
+bool SendText(int connection, const std::string& text) {
+  size_t sent = 0;
+  while (sent < text.size()) {
+    int n = sys::NetSend(connection, text.data() + sent, static_cast<int>(text.size() - sent));
+    if (n <= 0) {
+      CloseConnection(connection);
+      return false;
+    }
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int ReadResponseHeader(int connection, char header[kHeaderLimit + 1]) {
+  int count = 0;
+  while (count < kHeaderLimit) {
+    char byte;
+    // One byte per receive: every byte past the blank line belongs to the caller.
+    if (sys::NetRecv(connection, &byte, 1) != 1) break;  // closed, failed or timed out
+    header[count++] = byte;
+    if (count >= 4 && std::memcmp(header + count - 4, "\r\n\r\n", 4) == 0) break;
+  }
+  header[count] = '\0';
+  return count;
+}
+
+bool SendGetRequest(int connection, const std::string& host, const std::string& folderUrl,
+                    const std::string& fileName, uint32_t rangeStart, uint32_t& totalSize,
+                    int* statusCode) {
+  if (statusCode) *statusCode = 0;
+  // Each line is its own send, in this order.
+  if (!SendText(connection, "GET " + folderUrl + fileName + " HTTP/1.1\r\n") ||
+      !SendText(connection, "Host: " + host + "\r\n") ||
+      !SendText(connection, "Accept: \r\n") ||
+      !SendText(connection, "Referer: " + folderUrl + "\r\n") ||
+      !SendText(connection,
+                "User-Agent: Mozilla/4.0 \t\t(compatible; MSIE 5.0; Windows NT; DigExt; "
+                "DTS Agent;)\r\n")) {
+    return false;
+  }
+  if (rangeStart != 0) {
+    char range[48];
+    std::snprintf(range, sizeof range, "Range: bytes=%d-\r\n", static_cast<int>(rangeStart));
+    if (!SendText(connection, range)) return false;
+  }
+  if (!SendText(connection, "\r\n")) return false;
+
+  char header[kHeaderLimit + 1];
+  if (ReadResponseHeader(connection, header) == 0) return false;
+  if (statusCode) *statusCode = StatusNumber(header);
+  // HTTP/1.1 200 to 209 only, from the very first byte: HTTP/1.0, redirects and errors fail.
+  if (std::strncmp(header, "HTTP/1.1 20", 11) != 0) return false;
+  if (totalSize == 0) totalSize = static_cast<uint32_t>(ParseContentLength(header));
+  return true;
+}
+
+int32_t ParseContentLength(const char* header) {
+  const char* found = std::strstr(header, "Content-Length:");
+  if (!found) return 0;
+  const char* p = found + std::strlen("Content-Length:");
+  const char* lineEnd = std::strstr(p, "\r\n");
+  const char* end = lineEnd ? lineEnd : p + std::strlen(p);
+  while (p < end && IsSpaceByte(static_cast<unsigned char>(*p))) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  // Counted in 64 bits and stopped once past 2^31, so a long digit run cannot wrap around
+  // into a plausible length.
+  const int64_t kLimit = int64_t(1) << 31;
+  int64_t value = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    if (value < kLimit) value = value * 10 + (*p - '0');
+  }
+  // Byte counts are 32-bit: a negative length, or one of 2^31 or more, is no length at all.
+  if (negative || value >= kLimit) return 0;
+  return static_cast<int32_t>(value);
+}
+
+void CloseConnection(int connection) { sys::NetClose(connection); }

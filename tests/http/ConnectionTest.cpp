@@ -1,0 +1,131 @@
+// Opening connections, directly and through a proxy tunnel, against loopback listeners only.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "download/HttpClient.h"
+#include "sys/Files.h"
+#include "sys/Net.h"
+#include "tests/support/CaptureServer.h"
+#include "tests/support/PrivateNetwork.h"
+
+namespace {
+
+const char kConnectText[] =
+    "CONNECT packages.example:80 HTTP/1.1\r\nUser-Agent:\t\t           MyApp/0.1\r\n\r\n";
+
+// A port on which nobody listens any more.
+int ClosedPort() {
+  int port = 0;
+  int listener = sys::NetListenLoopback(0, 1, &port);
+  sys::NetClose(listener);
+  return port;
+}
+
+TEST(OpenConnection, ByNameAndByAddress) {
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    CaptureServer server;
+    ASSERT_TRUE(server.Start({}));
+    int connection = OpenConnection(host, server.Port());
+    ASSERT_NE(connection, kNoConnection) << host;
+    // The connection is blocking again and sends whole texts.
+    EXPECT_TRUE(SendText(connection, "ping"));
+    CloseConnection(connection);
+    EXPECT_EQ(server.Received(0), "ping") << host;
+  }
+}
+
+TEST(OpenConnection, RefusedPortFails) {
+  EXPECT_EQ(OpenConnection("127.0.0.1", ClosedPort()), kNoConnection);
+}
+
+// A host written with its port is one name to the resolver, and no such name resolves.
+// Resolving it asks the name servers, so this runs only where nothing but loopback exists.
+TEST(OpenConnection, HostWithPortDoesNotResolve) {
+  if (!OnlyLoopbackNetwork()) GTEST_SKIP() << "needs a private network namespace (scripts/test)";
+  CaptureServer server;
+  ASSERT_TRUE(server.Start({}));
+  std::string host = "127.0.0.1:" + std::to_string(server.Port());
+  EXPECT_EQ(OpenConnection(host, server.Port()), kNoConnection);
+  EXPECT_EQ(OpenConnection("localhost:80", 80), kNoConnection);
+}
+
+// A listener whose backlog is full takes no more connections: the attempt neither succeeds
+// nor is refused, and OpenConnection gives up at its 5-second limit.
+TEST(OpenConnection, GivesUpAtTheConnectLimit) {
+  int port = 0;
+  int listener = sys::NetListenLoopback(0, 1, &port);
+  ASSERT_NE(listener, sys::kNoSocket);
+  uint32_t address = 0;
+  ASSERT_TRUE(sys::NetResolveIPv4("127.0.0.1", &address));
+  std::vector<int> fillers;
+  bool full = false;
+  while (!full && fillers.size() < 64) {
+    int s = sys::NetOpenStream();
+    ASSERT_NE(s, sys::kNoSocket);
+    sys::NetSetBlocking(s, false);
+    sys::NetConnectStart(s, address, port);
+    full = !sys::NetWaitConnected(s, 1000);
+    fillers.push_back(s);
+  }
+  ASSERT_TRUE(full) << "the backlog never filled";
+
+  uint32_t begin = sys::TickCount();
+  EXPECT_EQ(OpenConnection("127.0.0.1", port), kNoConnection);
+  EXPECT_GE(sys::TickCount() - begin, kConnectLimitMs - 500) << "gave up before the limit";
+  for (int s : fillers) sys::NetClose(s);
+  sys::NetClose(listener);
+}
+
+TEST(OpenTunnel, ConnectTextAndRequestThroughTheTunnel) {
+  CaptureServer proxy;
+  ASSERT_TRUE(proxy.Start({"HTTP/1.0 200 Connection established\r\n\r\n",
+                           "HTTP/1.1 206 Partial Content\r\nContent-Length: 3\r\n\r\nabc"},
+                          true));
+  int connection = OpenTunnel("127.0.0.1", proxy.Port(), "packages.example", 80);
+  ASSERT_NE(connection, kNoConnection);
+  uint32_t total = 0;
+  EXPECT_TRUE(SendGetRequest(connection, "packages.example", "http://packages.example/d/", "f",
+                             100, total));
+  EXPECT_EQ(total, 3u);
+  char body[4] = {0};
+  EXPECT_EQ(sys::NetRecv(connection, body, 3), 3);
+  EXPECT_STREQ(body, "abc");
+  CloseConnection(connection);
+  std::string sent = proxy.Received(0);
+  EXPECT_EQ(sent.substr(0, sizeof kConnectText - 1), kConnectText);
+  EXPECT_EQ(sent.substr(sizeof kConnectText - 1, 30), "GET http://packages.example/d/");
+}
+
+// Only "HTTP/1.0 200 Connection established", anywhere in the proxy's reply, opens a tunnel.
+TEST(OpenTunnel, ProxyReplies) {
+  struct Case {
+    const char* reply;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"HTTP/1.0 200 Connection established\r\n\r\n", true},
+      {"HTTP/1.0 200 Connection established\r\nProxy-Agent: p\r\n\r\n", true},
+      {"X-Note: hi\r\nHTTP/1.0 200 Connection established\r\n\r\n", true},  // any position
+      {"HTTP/1.1 200 Connection established\r\n\r\n", false},
+      {"HTTP/1.0 200 OK\r\n\r\n", false},
+      {"HTTP/1.0 200 connection established\r\n\r\n", false},
+      {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    CaptureServer proxy;
+    ASSERT_TRUE(proxy.Start({c.reply}, true));
+    int connection = OpenTunnel("127.0.0.1", proxy.Port(), "packages.example", 80);
+    EXPECT_EQ(connection != kNoConnection, c.opened) << c.reply;
+    if (connection != kNoConnection) CloseConnection(connection);
+    EXPECT_EQ(proxy.Received(0), kConnectText) << c.reply;
+  }
+}
+
+TEST(OpenTunnel, UnreachableProxy) {
+  EXPECT_EQ(OpenTunnel("127.0.0.1", ClosedPort(), "packages.example", 80), kNoConnection);
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// The client against the real package server (nginx on loopback): a length request, ranged
+// requests answered with 206 from the right offset, refusals, and a UTF-8 request path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "download/HttpClient.h"
+#include "sys/Files.h"
+#include "sys/Net.h"
+#include "tests/support/NginxServer.h"
+#include "text/TextConversion.h"
+
+namespace {
+
+const uint32_t kFileSize = 100003;  // not a multiple of anything in particular
+
+std::string FileBytes(uint32_t size) {
+  std::string bytes(size, '\0');
+  uint32_t x = 12345;
+  for (uint32_t i = 0; i < size; ++i) {
+    x = x * 1103515245u + 12345u;
+    bytes[i] = static_cast<char>(x >> 23);
+  }
+  return bytes;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+// Exactly count body bytes (nginx keeps the connection open after them).
+std::string ReadBody(int connection, uint32_t count) {
+  std::string body;
+  char chunk[8192];
+  while (body.size() < count) {
+    size_t want = std::min<size_t>(sizeof chunk, count - body.size());
+    int n = sys::NetRecv(connection, chunk, static_cast<int>(want));
+    if (n <= 0) break;
+    body.append(chunk, n);
+  }
+  return body;
+}
+
+class PackageServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start()) << server_.Error();
+    std::string folder = server_.Root() + sys::PathSeparator() + "download";
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    content_ = FileBytes(kFileSize);
+    ASSERT_TRUE(WriteFile(folder + sys::PathSeparator() + "a.bin", content_));
+  }
+
+  NginxServer server_;
+  std::string content_;
+};
+
+TEST_F(PackageServer, LengthRequestThenRanges) {
+  struct Case {
+    uint32_t rangeStart;
+    int status;
+    const char* loggedRange;
+  };
+  const Case cases[] = {
+      {0, 200, ""},
+      {4096, 206, "bytes=4096-"},
+      {1, 206, "bytes=1-"},
+      {kFileSize - 1, 206, "bytes=100002-"},
+  };
+  for (const Case& c : cases) {
+    int connection = OpenConnection("127.0.0.1", server_.Port());
+    ASSERT_NE(connection, kNoConnection);
+    uint32_t total = 0;
+    int status = 0;
+    EXPECT_TRUE(SendGetRequest(connection, "127.0.0.1", "http://127.0.0.1/download/", "a.bin",
+                               c.rangeStart, total, &status));
+    EXPECT_EQ(status, c.status);
+    // Content-Length of a ranged reply is the rest of the file.
+    EXPECT_EQ(total, kFileSize - c.rangeStart);
+    EXPECT_TRUE(ReadBody(connection, total) == content_.substr(c.rangeStart))
+        << "body from " << c.rangeStart;
+    CloseConnection(connection);
+  }
+  std::vector<NginxServer::Request> log = server_.WaitForRequests(4);
+  ASSERT_EQ(log.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(log[i].line, "GET http://127.0.0.1/download/a.bin HTTP/1.1");
+    EXPECT_EQ(log[i].status, cases[i].status);
+    EXPECT_EQ(log[i].range, cases[i].loggedRange);
+  }
+}
+
+TEST_F(PackageServer, MissingFileRefused) {
+  int connection = OpenConnection("127.0.0.1", server_.Port());
+  ASSERT_NE(connection, kNoConnection);
+  uint32_t total = 0;
+  int status = 0;
+  EXPECT_FALSE(SendGetRequest(connection, "127.0.0.1", "http://127.0.0.1/download/", "none.exe",
+                              0, total, &status));
+  EXPECT_EQ(status, 404);
+  EXPECT_EQ(total, 0u);
+  CloseConnection(connection);
+}
+
+// A local (GBK) file name goes out as UTF-8 bytes, which is how the server's file system
+// names the file.
+TEST_F(PackageServer, Utf8RequestPath) {
+  const char localName[] = "\xB0\xB2\xD7\xB0.bin";  // "安装.bin" in the ANSI code page
+  std::string utf8Name;
+  AnsiToUtf8(utf8Name, localName, static_cast<int>(sizeof localName - 1));
+  ASSERT_EQ(utf8Name, "\xE5\xAE\x89\xE8\xA3\x85.bin");
+  // The program names files in its code page; a Linux program names them in UTF-8.
+#ifdef _WIN32
+  const char* onDisk = localName;
+#else
+  const char* onDisk = utf8Name.c_str();
+#endif
+  std::string path = server_.Root() + sys::PathSeparator() + "download" + sys::PathSeparator();
+  ASSERT_TRUE(WriteFile(path + onDisk, "twelve bytes"));
+
+  int connection = OpenConnection("127.0.0.1", server_.Port());
+  ASSERT_NE(connection, kNoConnection);
+  uint32_t total = 0;
+  EXPECT_TRUE(SendGetRequest(connection, "127.0.0.1", "http://127.0.0.1/download/", utf8Name,
+                             0, total));
+  EXPECT_EQ(total, 12u);
+  EXPECT_EQ(ReadBody(connection, total), "twelve bytes");
+  CloseConnection(connection);
+}
+
+// A redirect from the real server is a failure too (nginx set up through extra directives).
+TEST(PackageServerDirectives, RedirectRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "extra directives come from the test command under Wine";
+#endif
+  NginxServer server;
+  ASSERT_TRUE(server.Start("", 0, "location = /download/old.exe { return 302 /download/a.bin; }"))
+      << server.Error();
+  int connection = OpenConnection("127.0.0.1", server.Port());
+  ASSERT_NE(connection, kNoConnection);
+  uint32_t total = 0;
+  int status = 0;
+  EXPECT_FALSE(SendGetRequest(connection, "127.0.0.1", "http://127.0.0.1/download/", "old.exe",
+                              0, total, &status));
+  EXPECT_EQ(status, 302);
+  CloseConnection(connection);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// SplitUrl and ParseContentLength: tables of inputs and the exact results.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "download/HttpClient.h"
+
+namespace {
+
+struct UrlCase {
+  std::string url;
+  std::string host, folder, file;
+};
+
+const UrlCase kUrls[] = {
+    {"http://h/dir/f.exe", "h", "http://h/dir/", "f.exe"},
+    {"http://localhost/download/OrvakQPSetup.exe", "localhost", "http://localhost/download/",
+     "OrvakQPSetup.exe"},
+    {"localhost/download/a.exe", "localhost", "localhost/download/", "a.exe"},  // no scheme
+    {"a.exe", "", "", "a.exe"},                                 // no "/" at all
+    {"http://host:8080/x/y.exe", "host:8080", "http://host:8080/x/", "y.exe"},  // port kept
+    {"http://h/f.exe?v=1&x=/y", "h", "http://h/f.exe?v=1&x=/", "y"},  // no query split
+    {"http://h/get?f=a.exe", "h", "http://h/", "get?f=a.exe"},
+    {"http://h/dir/", "h", "http://h/dir/", ""},
+    {"http://h", "", "http://", "h"},                           // no "/" after the host
+    {"http://", "", "http://", ""},
+    {"", "", "", ""},
+    {" \t\r\n http://h/a/b.exe \t\r\n", "h", "http://h/a/", "b.exe"},  // white space trimmed
+    {"   ", "", "", ""},
+    {"HTTP://H/a.exe", "HTTP:", "HTTP://H/", "a.exe"},          // the scheme is case-sensitive
+    {"x http://h/a.exe", "h", "x http://h/", "a.exe"},          // "http://" found anywhere
+    {"http://h/http://g/a.exe", "h", "http://h/http://g/", "a.exe"},  // only the first
+    {"http://h/\xCF\xC2\xD4\xD8/\xB0\xB2\xD7\xB0.exe", "h", "http://h/\xCF\xC2\xD4\xD8/",
+     "\xB0\xB2\xD7\xB0.exe"},
+    // A space byte right after a lead byte is that character's second half, not white space.
+    {"http://h/a\x81 ", "h", "http://h/", "a\x81 "},
+    {"http://h/a\x81  ", "h", "http://h/", "a\x81 "},
+};
+
+TEST(SplitUrl, Table) {
+  for (const UrlCase& c : kUrls) {
+    std::string host = "old", folder = "old", file = "old";
+    SplitUrl(c.url, host, folder, file);
+    EXPECT_EQ(host, c.host) << "[" << c.url << "]";
+    EXPECT_EQ(folder, c.folder) << "[" << c.url << "]";
+    EXPECT_EQ(file, c.file) << "[" << c.url << "]";
+  }
+}
+
+struct LengthCase {
+  const char* header;
+  int32_t length;
+};
+
+const LengthCase kLengths[] = {
+    {"HTTP/1.1 200 OK\r\nContent-Length: 14382184\r\n\r\n", 14382184},
+    {"HTTP/1.1 200 OK\r\n\r\n", 0},                                 // absent
+    {"HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\n", 0},            // case-sensitive
+    {"HTTP/1.1 200 OK\r\nContent-Length:5\r\n\r\n", 5},
+    {"HTTP/1.1 200 OK\r\nContent-Length: \t 7 bytes\r\n\r\n", 7},    // stops at a non-digit
+    {"HTTP/1.1 200 OK\r\nContent-Length: +9\r\n\r\n", 9},
+    {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", 0},          // no digits
+    {"HTTP/1.1 200 OK\r\nContent-Length: \r\n9\r\n\r\n", 0},        // the value ends at CR LF
+    {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n", 3},  // the first
+    {"X-Content-Length: 8\r\nContent-Length: 9\r\n", 8},            // found anywhere
+    {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 0},
+    {"HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\n", 2147483647},  // 2^31 - 1
+    // Byte counts are 32-bit: negative lengths and 2^31 or more count as no length.
+    {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", 0},
+    {"HTTP/1.1 200 OK\r\nContent-Length: -2147483648\r\n\r\n", 0},
+    {"HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\n", 0},
+    {"HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n", 0},   // would wrap to 0 in 32 bits
+    {"HTTP/1.1 200 OK\r\nContent-Length: 4294967301\r\n\r\n", 0},   // would wrap to 5
+    {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999999\r\n\r\n", 0},
+    {"HTTP/1.1 200 OK\r\nContent-Length: 12", 12},                   // cut header, no CR LF
+    {"", 0},
+};
+
+TEST(ParseContentLength, Table) {
+  for (const LengthCase& c : kLengths) {
+    EXPECT_EQ(ParseContentLength(c.header), c.length) << "[" << c.header << "]";
+  }
+}
+
+}  // namespace

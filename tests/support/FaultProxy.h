@@ -1,0 +1,81 @@
+// A small HTTP proxy for tests: sits between the engine and nginx on loopback and, per request,
+// passes the reply through or damages it on purpose. A policy, called once for each request
+// that arrives, picks what happens to it. Every request (and every connection that never sent
+// one) is recorded, so tests can check exactly what the engine asked for.
+//
+// The engine speaks to it as to the server itself: the request target stays the absolute URL,
+// which nginx accepts. Works natively and under Wine (plain loopback sockets through sys/).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class FaultProxy {
+ public:
+  enum class Fault {
+    None,             // pass through
+    CutAfter,         // close the connection after `bytes` body bytes
+    StallAfter,       // send `bytes` body bytes, then fall silent until the client gives up
+    Http10,           // status line "HTTP/1.0 ..." instead of "HTTP/1.1 ..."
+    IgnoreRange,      // drop the Range line: the server answers 200 with the whole file
+    NotFound,         // answer 404 without asking the server
+    OversizedHeader,  // a response header of more than 1024 bytes before the real one's lines
+    LengthOverride,   // Content-Length replaced by `bytes`
+  };
+  struct Plan {
+    Fault fault = Fault::None;
+    int64_t bytes = 0;
+    std::string path;           // not empty: ask the server for this path instead
+    uint32_t throttleBytes = 0; // not 0: relay at most this many body bytes per 10 ms
+  };
+  struct Request {
+    int index = 0;              // 0 for the first request the proxy saw
+    std::string target;         // the request target as sent, e.g. "http://h/download/a"
+    bool hasRange = false;
+    uint32_t rangeStart = 0;    // from "Range: bytes=N-"
+    std::string text;           // the whole request header as received
+  };
+  using Policy = std::function<Plan(const Request&)>;
+
+  FaultProxy() = default;
+  ~FaultProxy() { Stop(); }
+  FaultProxy(const FaultProxy&) = delete;
+  FaultProxy& operator=(const FaultProxy&) = delete;
+
+  // Listens on a free loopback port and forwards to upstreamPort on 127.0.0.1.
+  bool Start(int upstreamPort, Policy policy = Policy());
+  void Stop();
+  void SetPolicy(Policy policy);
+  int Port() const { return port_; }
+
+  std::vector<Request> Requests() const;
+  int Connections() const { return connections_.load(); }
+  // Connections that closed without sending a request.
+  int SilentConnections() const { return silent_.load(); }
+
+ private:
+  void AcceptLoop();
+  void Serve(int client);
+  bool ReadRequest(int client, std::string* text);
+  void Relay(int client, int upstream, const Plan& plan);
+  bool SendAll(int s, const char* data, size_t length);
+  int RecvSome(int s, char* buffer, int size, bool* closed);
+  Plan Decide(Request* request);
+
+  int listener_ = -1;
+  int port_ = 0;
+  int upstreamPort_ = 0;
+  std::atomic<int> stopping_{0};
+  std::atomic<int> connections_{0};
+  std::atomic<int> silent_{0};
+  std::thread acceptThread_;
+  mutable std::mutex lock_;  // guards everything below
+  Policy policy_;
+  std::vector<Request> requests_;
+  std::vector<std::thread> servers_;
+};

@@ -109,29 +109,38 @@ TEST_F(PackageServer, MissingFileRefused) {
 }
 
 // A local (GBK) file name goes out as UTF-8 bytes, which is how the server's file system
-// names the file.
+// names the file; nginx logs bytes above 0x7F as \xHH.
 TEST_F(PackageServer, Utf8RequestPath) {
   const char localName[] = "\xB0\xB2\xD7\xB0.bin";  // "安装.bin" in the ANSI code page
   std::string utf8Name;
   AnsiToUtf8(utf8Name, localName, static_cast<int>(sizeof localName - 1));
   ASSERT_EQ(utf8Name, "\xE5\xAE\x89\xE8\xA3\x85.bin");
-  // The program names files in its code page; a Linux program names them in UTF-8.
 #ifdef _WIN32
-  const char* onDisk = localName;
+  // Under Wine a new file's name takes the bytes of the locale's character set, never UTF-8,
+  // so there is no such file here and the server refuses; the request still shows the bytes.
+  const bool served = false;
 #else
-  const char* onDisk = utf8Name.c_str();
+  const bool served = true;
+  std::string path = server_.Root() + "/download/" + utf8Name;
+  ASSERT_TRUE(WriteFile(path, "twelve bytes"));
 #endif
-  std::string path = server_.Root() + sys::PathSeparator() + "download" + sys::PathSeparator();
-  ASSERT_TRUE(WriteFile(path + onDisk, "twelve bytes"));
-
   int connection = OpenConnection("127.0.0.1", server_.Port());
   ASSERT_NE(connection, kNoConnection);
   uint32_t total = 0;
-  EXPECT_TRUE(SendGetRequest(connection, "127.0.0.1", "http://127.0.0.1/download/", utf8Name,
-                             0, total));
-  EXPECT_EQ(total, 12u);
-  EXPECT_EQ(ReadBody(connection, total), "twelve bytes");
+  int status = 0;
+  EXPECT_EQ(SendGetRequest(connection, "127.0.0.1", "http://127.0.0.1/download/", utf8Name, 0,
+                           total, &status),
+            served);
+  EXPECT_EQ(status, served ? 200 : 404);
+  if (served) {
+    EXPECT_EQ(total, 12u);
+    EXPECT_EQ(ReadBody(connection, total), "twelve bytes");
+  }
   CloseConnection(connection);
+  std::vector<NginxServer::Request> log = server_.WaitForRequests(1);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].line,
+            "GET http://127.0.0.1/download/\\xE5\\xAE\\x89\\xE8\\xA3\\x85.bin HTTP/1.1");
 }
 
 // A redirect from the real server is a failure too (nginx set up through extra directives).

@@ -1,0 +1,269 @@
+#include "tests/support/FaultProxy.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sys/Files.h"
+#include "sys/Net.h"
+
+namespace {
+
+const unsigned kPollMs = 100;      // socket time-out, so every loop can look at stopping_
+const unsigned kGiveUpMs = 30000;  // a peer silent this long is gone
+const char kHeaderEnd[] = "\r\n\r\n";
+
+uint32_t Elapsed(uint32_t since) { return sys::TickCount() - since; }
+
+}  // namespace
+
+bool FaultProxy::Start(int upstreamPort, Policy policy) {
+  Stop();
+  stopping_.store(0);
+  upstreamPort_ = upstreamPort;
+  policy_ = std::move(policy);
+  listener_ = sys::NetListenLoopback(0, 64, &port_);
+  if (listener_ == sys::kNoSocket) return false;
+  acceptThread_ = std::thread(&FaultProxy::AcceptLoop, this);
+  return true;
+}
+
+void FaultProxy::Stop() {
+  if (listener_ == sys::kNoSocket) return;
+  stopping_.store(1);
+  // A blocked accept wakes for a connection of our own.
+  int wake = sys::NetOpenStream();
+  uint32_t address = 0;
+  if (wake != sys::kNoSocket && sys::NetResolveIPv4("127.0.0.1", &address)) {
+    sys::NetConnectStart(wake, address, port_);
+  }
+  if (acceptThread_.joinable()) acceptThread_.join();
+  if (wake != sys::kNoSocket) sys::NetClose(wake);
+  sys::NetClose(listener_);
+  listener_ = sys::kNoSocket;
+  std::vector<std::thread> servers;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    servers.swap(servers_);
+  }
+  for (std::thread& server : servers) server.join();
+  port_ = 0;
+}
+
+void FaultProxy::SetPolicy(Policy policy) {
+  std::lock_guard<std::mutex> hold(lock_);
+  policy_ = std::move(policy);
+}
+
+std::vector<FaultProxy::Request> FaultProxy::Requests() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return requests_;
+}
+
+void FaultProxy::AcceptLoop() {
+  while (!stopping_.load()) {
+    int client = sys::NetAccept(listener_);
+    if (client == sys::kNoSocket) {
+      sys::SleepMs(10);
+      continue;
+    }
+    if (stopping_.load()) {
+      sys::NetClose(client);
+      break;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    servers_.emplace_back(&FaultProxy::Serve, this, client);
+  }
+}
+
+// Up to size bytes; 0 with *closed false when nothing came within the poll time. A receive
+// error that comes back at once (not a time-out) counts as a closed peer.
+int FaultProxy::RecvSome(int s, char* buffer, int size, bool* closed) {
+  uint32_t start = sys::TickCount();
+  int got = sys::NetRecv(s, buffer, size);
+  *closed = got == 0 || (got < 0 && Elapsed(start) < kPollMs / 2);
+  return got > 0 ? got : 0;
+}
+
+bool FaultProxy::SendAll(int s, const char* data, size_t length) {
+  uint32_t lastProgress = sys::TickCount();
+  while (length > 0) {
+    if (stopping_.load() || Elapsed(lastProgress) > kGiveUpMs) return false;
+    uint32_t start = sys::TickCount();
+    int sent = sys::NetSend(s, data, static_cast<int>(length));
+    if (sent > 0) {
+      data += sent;
+      length -= static_cast<size_t>(sent);
+      lastProgress = sys::TickCount();
+    } else if (Elapsed(start) < kPollMs / 2) {
+      return false;  // a real error, not a full buffer
+    }
+  }
+  return true;
+}
+
+bool FaultProxy::ReadRequest(int client, std::string* text) {
+  uint32_t lastProgress = sys::TickCount();
+  char buffer[2048];
+  while (text->find(kHeaderEnd) == std::string::npos) {
+    if (stopping_.load() || Elapsed(lastProgress) > kGiveUpMs) return false;
+    bool closed = false;
+    int got = RecvSome(client, buffer, sizeof buffer, &closed);
+    if (closed) return false;
+    if (got > 0) {
+      text->append(buffer, static_cast<size_t>(got));
+      lastProgress = sys::TickCount();
+    }
+  }
+  return true;
+}
+
+FaultProxy::Plan FaultProxy::Decide(Request* request) {
+  std::lock_guard<std::mutex> hold(lock_);
+  request->index = static_cast<int>(requests_.size());
+  requests_.push_back(*request);
+  return policy_ ? policy_(*request) : Plan();
+}
+
+namespace {
+
+FaultProxy::Request ParseRequest(const std::string& text) {
+  FaultProxy::Request request;
+  request.text = text;
+  size_t firstSpace = text.find(' ');
+  size_t secondSpace = firstSpace == std::string::npos ? firstSpace : text.find(' ', firstSpace + 1);
+  if (secondSpace != std::string::npos)
+    request.target = text.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+  size_t range = text.find("\r\nRange: bytes=");
+  if (range != std::string::npos) {
+    request.hasRange = true;
+    request.rangeStart = static_cast<uint32_t>(strtoul(text.c_str() + range + 15, nullptr, 10));
+  }
+  return request;
+}
+
+// The request that goes on to the server: another path when asked, no Range line when the
+// fault says so, and one reply per connection.
+std::string UpstreamRequest(const std::string& text, const FaultProxy::Plan& plan) {
+  std::string request = text.substr(0, text.find(kHeaderEnd) + 2);
+  if (!plan.path.empty()) {
+    size_t firstSpace = request.find(' ');
+    size_t secondSpace = request.find(' ', firstSpace + 1);
+    request.replace(firstSpace + 1, secondSpace - firstSpace - 1, plan.path);
+  }
+  if (plan.fault == FaultProxy::Fault::IgnoreRange) {
+    size_t range = request.find("\r\nRange: ");
+    if (range != std::string::npos) {
+      size_t lineEnd = request.find("\r\n", range + 2);
+      request.erase(range, lineEnd - range);
+    }
+  }
+  return request + "Connection: close\r\n\r\n";
+}
+
+std::string ChangeHeader(std::string header, const FaultProxy::Plan& plan) {
+  using Fault = FaultProxy::Fault;
+  if (plan.fault == Fault::Http10 && header.compare(0, 8, "HTTP/1.1") == 0)
+    header.replace(0, 8, "HTTP/1.0");
+  if (plan.fault == Fault::LengthOverride) {
+    size_t at = header.find("Content-Length:");
+    if (at != std::string::npos) {
+      size_t lineEnd = header.find("\r\n", at);
+      header.replace(at, lineEnd - at, "Content-Length: " + std::to_string(plan.bytes));
+    }
+  }
+  if (plan.fault == Fault::OversizedHeader) {
+    size_t statusEnd = header.find("\r\n") + 2;
+    header.insert(statusEnd, "X-Filler: " + std::string(1100, 'a') + "\r\n");
+  }
+  return header;
+}
+
+}  // namespace
+
+void FaultProxy::Serve(int client) {
+  connections_.fetch_add(1);
+  sys::NetSetTimeouts(client, kPollMs);
+  std::string text;
+  if (!ReadRequest(client, &text)) {
+    if (text.empty()) silent_.fetch_add(1);
+    sys::NetClose(client);
+    return;
+  }
+  Request request = ParseRequest(text);
+  Plan plan = Decide(&request);
+  if (plan.fault == Fault::NotFound) {
+    const char reply[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    SendAll(client, reply, sizeof reply - 1);
+    sys::NetClose(client);
+    return;
+  }
+  int upstream = sys::NetOpenStream();
+  uint32_t address = 0;
+  bool connected = upstream != sys::kNoSocket && sys::NetResolveIPv4("127.0.0.1", &address) &&
+                   sys::NetSetBlocking(upstream, false);
+  if (connected) {
+    sys::NetConnectStart(upstream, address, upstreamPort_);
+    connected = sys::NetWaitConnected(upstream, 5000) && sys::NetSetBlocking(upstream, true);
+  }
+  if (connected) {
+    sys::NetSetTimeouts(upstream, kPollMs);
+    std::string forward = UpstreamRequest(text, plan);
+    if (SendAll(upstream, forward.data(), forward.size())) Relay(client, upstream, plan);
+  }
+  if (upstream != sys::kNoSocket) sys::NetClose(upstream);
+  sys::NetClose(client);
+}
+
+void FaultProxy::Relay(int client, int upstream, const Plan& plan) {
+  // The reply's header first, whole, so that its lines can be changed.
+  std::string reply;
+  char buffer[16384];
+  uint32_t lastProgress = sys::TickCount();
+  while (reply.find(kHeaderEnd) == std::string::npos) {
+    if (stopping_.load() || Elapsed(lastProgress) > kGiveUpMs) return;
+    bool closed = false;
+    int got = RecvSome(upstream, buffer, sizeof buffer, &closed);
+    if (got > 0) {
+      reply.append(buffer, static_cast<size_t>(got));
+      lastProgress = sys::TickCount();
+    } else if (closed) {
+      return;
+    }
+  }
+  size_t headerLength = reply.find(kHeaderEnd) + 4;
+  std::string header = ChangeHeader(reply.substr(0, headerLength), plan);
+  std::string pending = reply.substr(headerLength);
+  if (!SendAll(client, header.data(), header.size())) return;
+
+  bool limited = plan.fault == Fault::CutAfter || plan.fault == Fault::StallAfter;
+  int64_t sent = 0;
+  bool upstreamClosed = false;
+  lastProgress = sys::TickCount();
+  while (!stopping_.load()) {
+    if (limited && sent >= plan.bytes) break;
+    if (pending.empty()) {
+      if (upstreamClosed || Elapsed(lastProgress) > kGiveUpMs) return;
+      int got = RecvSome(upstream, buffer, sizeof buffer, &upstreamClosed);
+      if (got > 0) {
+        pending.assign(buffer, static_cast<size_t>(got));
+        lastProgress = sys::TickCount();
+      }
+      continue;
+    }
+    size_t take = pending.size();
+    if (limited && int64_t(take) > plan.bytes - sent) take = size_t(plan.bytes - sent);
+    if (plan.throttleBytes && take > plan.throttleBytes) take = plan.throttleBytes;
+    if (!SendAll(client, pending.data(), take)) return;
+    pending.erase(0, take);
+    sent += int64_t(take);
+    if (plan.throttleBytes) sys::SleepMs(10);
+  }
+  if (plan.fault != Fault::StallAfter) return;
+  // Silent from here on; the client ends this by closing after its receive time-out.
+  while (!stopping_.load()) {
+    bool closed = false;
+    RecvSome(client, buffer, sizeof buffer, &closed);
+    if (closed) return;
+  }
+}

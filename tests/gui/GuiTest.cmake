@@ -1,0 +1,25 @@
+# add_gui_test(NAME name SCRIPT file [LOCKS lock...] [TIMEOUT seconds]): a bash test against
+# Windows programs under Wine on the shared virtual display. Include this file from a test
+# folder's CMakeLists.txt (win32 tree only). The script sources $GUI_LIB (tests/gui/lib.sh).
+function(add_gui_test)
+  cmake_parse_arguments(G "" "NAME;SCRIPT;TIMEOUT" "LOCKS" ${ARGN})
+  if(NOT G_TIMEOUT)
+    set(G_TIMEOUT 300)
+  endif()
+  set(environment
+    "GUI_LIB=${CMAKE_SOURCE_DIR}/tests/gui/lib.sh"
+    "GUIDRIVER=$<TARGET_FILE:guidriver>"
+    "WINE_RUN=${CMAKE_SOURCE_DIR}/scripts/wine-run"
+    "ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts"
+    "TEST_NAME=${G_NAME}")
+  if(TARGET dedovizo)
+    list(APPEND environment "DEDOVIZO=$<TARGET_FILE:dedovizo>")
+  endif()
+  set(locks display ${G_LOCKS})
+  add_test(NAME ${G_NAME} COMMAND bash ${G_SCRIPT})
+  set_tests_properties(${G_NAME} PROPERTIES
+    ENVIRONMENT "${environment}"
+    RESOURCE_LOCK "${locks}"
+    LABELS gui
+    TIMEOUT ${G_TIMEOUT})
+endfunction()

@@ -1,0 +1,22 @@
+# cmake -P: copies the two sample installers to OUT under their served names, pads each with
+# zero bytes to its size, and writes their SHA-256 digests to DIGESTS (as CMake settings).
+function(pad source target size)
+  file(SIZE ${source} actual)
+  if(actual GREATER size)
+    message(FATAL_ERROR "${source} is ${actual} bytes, more than the ${size} it is padded to")
+  endif()
+  file(COPY_FILE ${source} ${target})
+  execute_process(COMMAND truncate -s ${size} ${target} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cannot pad ${target}")
+  endif()
+endfunction()
+
+file(MAKE_DIRECTORY ${OUT})
+pad(${COMPONENT} ${OUT}/UnityWebPlayer.exe ${COMPONENT_SIZE})
+pad(${PACKAGE} ${OUT}/OrvakQPSetup.exe ${PACKAGE_SIZE})
+file(SHA256 ${OUT}/UnityWebPlayer.exe component)
+file(SHA256 ${OUT}/OrvakQPSetup.exe package)
+file(WRITE ${DIGESTS} "set(ComponentSha256 ${component})\nset(PackageSha256 ${package})\n")
+message(STATUS "UnityWebPlayer.exe ${component}")
+message(STATUS "OrvakQPSetup.exe ${package}")

@@ -1,0 +1,15 @@
+// What the sample programs leave behind for the tests and the demo: one line per start,
+// "<program>\t<command line>\t<working folder>\r\n", appended to the file named by the
+// environment variable ORVAK_SAMPLE_LOG, else to OrvakSamples.log in the temporary folder.
+// Text is in the ANSI code page, as the programs get it.
+#pragma once
+#include <windows.h>
+
+namespace samples {
+
+// Appends the line for this process, named `program`.
+void LogStart(const char* program);
+// The folder of a path (everything before its last backslash), written into folder.
+void FolderOf(const char* path, char* folder, DWORD size);
+
+}  // namespace samples

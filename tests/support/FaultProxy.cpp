@@ -21,7 +21,13 @@ bool FaultProxy::Start(int upstreamPort, Policy policy) {
   Stop();
   stopping_.store(0);
   upstreamPort_ = upstreamPort;
-  policy_ = std::move(policy);
+  connections_.store(0);
+  silent_.store(0);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    policy_ = std::move(policy);
+    requests_.clear();
+  }
   listener_ = sys::NetListenLoopback(0, 64, &port_);
   if (listener_ == sys::kNoSocket) return false;
   acceptThread_ = std::thread(&FaultProxy::AcceptLoop, this);

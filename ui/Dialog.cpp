@@ -45,12 +45,14 @@ INT_PTR Dialog::DoModal(HWND owner) {
   // The owner is disabled before the dialog shows, so no click reaches it in between.
   const bool disableOwner = owner && IsWindowEnabled(owner);
   if (disableOwner) EnableWindow(owner, FALSE);
-  const bool isMainWindow = MainWindow() == nullptr;
+  // The outermost modal dialog is the application's main window from its initialisation on.
+  m_bMainWindow = MainWindow() == nullptr;
 
   HWND hwnd = CreateDialogParamA(ResourceModule(), MAKEINTRESOURCEA(m_nTemplateId), owner,
                                  &StartProc, reinterpret_cast<LPARAM>(this));
   if (hwnd) {
-    if (isMainWindow) SetMainWindow(hwnd);
+    // As with the system's modal dialogs, a template without WS_VISIBLE is shown too.
+    if (!m_bEnded && IsWindow(hwnd) && !IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_SHOWNORMAL);
     RunModalLoop(hwnd);
   }
   // Re-enable the owner before the dialog goes, so that activation returns to it.
@@ -59,7 +61,8 @@ INT_PTR Dialog::DoModal(HWND owner) {
     if (owner && GetActiveWindow() == hwnd) SetActiveWindow(owner);
     DestroyWindow(hwnd);
   }
-  if (isMainWindow) SetMainWindow(nullptr);
+  if (m_bMainWindow) SetMainWindow(nullptr);
+  m_bMainWindow = false;
   m_bModal = false;
   return hwnd ? m_nResult : -1;
 }
@@ -186,6 +189,7 @@ INT_PTR CALLBACK Dialog::StartProc(HWND hwnd, UINT msg, WPARAM, LPARAM lParam) {
   if (msg != WM_INITDIALOG) return FALSE;
   Dialog* self = reinterpret_cast<Dialog*>(lParam);
   if (!self || !self->SubclassWindow(hwnd)) return FALSE;
+  if (self->m_bMainWindow) SetMainWindow(hwnd);
   RECT before;
   GetWindowRect(hwnd, &before);
   self->DoDataExchange();

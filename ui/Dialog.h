@@ -54,6 +54,7 @@ class Dialog : public Window {
   static INT_PTR CALLBACK StartProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void RunModalLoop(HWND hwnd);
   bool m_bEnded = false;
+  bool m_bMainWindow = false;
   int m_nResult = -1;
 };
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "download/HttpClient.h"
 #include "sys/Files.h"
@@ -141,6 +143,30 @@ TEST_F(PackageServer, Utf8RequestPath) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].line,
             "GET http://127.0.0.1/download/\\xE5\\xAE\\x89\\xE8\\xA3\\x85.bin HTTP/1.1");
+}
+
+// Segment workers use the client at the same time, each on its own connection, resolving the
+// host name each time: four ranged requests at once, each with the right bytes.
+TEST_F(PackageServer, FourRangesAtOnce) {
+  const uint32_t quarter = kFileSize / 4;
+  std::string parts[4];
+  bool accepted[4] = {false, false, false, false};
+  std::vector<std::thread> workers;
+  for (int k = 0; k < 4; ++k) {
+    workers.emplace_back([&, k] {
+      int connection = OpenConnection("localhost", server_.Port());
+      if (connection == kNoConnection) return;
+      uint32_t total = 0;
+      accepted[k] = SendGetRequest(connection, "localhost", "http://localhost/download/",
+                                   "a.bin", k * quarter, total);
+      uint32_t length = k == 3 ? kFileSize - 3 * quarter : quarter;
+      if (accepted[k]) parts[k] = ReadBody(connection, length);
+      CloseConnection(connection);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (int k = 0; k < 4; ++k) EXPECT_TRUE(accepted[k]) << "segment " << k;
+  EXPECT_TRUE(parts[0] + parts[1] + parts[2] + parts[3] == content_);
 }
 
 // A redirect from the real server is a failure too (nginx set up through extra directives).

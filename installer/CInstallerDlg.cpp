@@ -1,0 +1,309 @@
+#include "installer/CInstallerDlg.h"
+
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include "Settings.h"
+#include "app/InstallSettings.h"
+#include "app/StartUp.h"
+#include "installer/CAboutBox.h"
+#include "installer/CProgressStrip.h"
+#include "installer/InstallMonitor.h"
+#include "res/resource.h"
+#include "ui/UiThread.h"
+
+namespace {
+
+const char kWindowTitle[] = "青枫棋牌大厅 - 安装向导";
+const char kStartPrompt[] = "远帆游戏大厅正在运行，是否要重新安装?";
+
+const COLORREF kStatusBack = RGB(242, 245, 248);
+const COLORREF kLinkBack = RGB(247, 249, 251);
+const COLORREF kLinkText = RGB(0, 0, 255);
+
+std::string PackageUrl(const char* path) { return std::string("http://") + PACKAGE_HOST + path; }
+
+// The busy cursor shows once, on the first paint of the process.
+bool g_firstPaintDone = false;
+
+}  // namespace
+
+CInstallerDlg::CInstallerDlg()
+    : CSkinDialog(IDD_INSTALLER, IDR_BACKGROUND, RT_BACKGROUND_TYPE, ui::ResourceModule(),
+                  nullptr) {
+  m_hIcon = LoadIconA(ui::ResourceModule(), MAKEINTRESOURCEA(IDR_MAINFRAME));
+  m_brushStatus = CreateSolidBrush(kStatusBack);
+  m_brushLink = CreateSolidBrush(kLinkBack);
+}
+
+CInstallerDlg::~CInstallerDlg() {
+  WaitForInstallMonitor();
+  m_pProgressStrip.reset();
+  DeleteObject(m_brushStatus);
+  DeleteObject(m_brushLink);
+  // The job is a member: its destruction stops it and waits for its thread.
+}
+
+void CInstallerDlg::DoDataExchange() {
+  BindControl(IDC_LINK_SITE, m_linkSite);
+  BindControl(IDC_LINK_FULL_PACKAGE, m_linkFullPackage);
+  BindControl(IDC_STATUS, m_stStatus);
+  BindControl(IDC_MINIMIZE, m_btnMinimize);
+  BindControl(IDC_CLOSE, m_btnClose);
+  BindControl(IDC_START, m_btnStart);
+  BindControl(IDC_AGREE, m_btnAgree);
+  BindControl(IDC_CHANGE_PATH, m_btnChangePath);
+  PushInstallPath();
+}
+
+void CInstallerDlg::PushInstallPath() { SetItemText(IDC_INSTALL_PATH, m_strInstallPath); }
+
+BOOL CInstallerDlg::OnInitDialog() {
+  CSkinDialog::OnInitDialog();
+  AddSystemMenuAbout();
+  SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+  SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+  // The buttons' pictures are drawn for the background's size; scale them as the window is
+  // scaled against it, by the larger of the two factors.
+  RECT window;
+  GetWindowRect(m_hWnd, &window);
+  UINT pictureWidth = 0, pictureHeight = 0;
+  if (m_pBackground) {
+    Gdiplus::DllExports::GdipGetImageWidth(m_pBackground, &pictureWidth);
+    Gdiplus::DllExports::GdipGetImageHeight(m_pBackground, &pictureHeight);
+  }
+  if (pictureWidth && pictureHeight) {
+    float sx = static_cast<float>(window.right - window.left) / static_cast<float>(pictureWidth);
+    float sy = static_cast<float>(window.bottom - window.top) / static_cast<float>(pictureHeight);
+    m_fScale = sx > sy ? sx : sy;
+  }
+  SetUpButtons();
+  SetWindowTextA(m_hWnd, kWindowTitle);
+
+  // The placeholder marks where the progress strip goes; it leaves the view.
+  HWND place = GetDlgItem(m_hWnd, IDC_PROGRESS_PLACE);
+  GetWindowRect(place, &m_rcProgress);
+  MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&m_rcProgress), 2);
+  SetWindowPos(place, nullptr, -10, -10, 10, 10, SWP_NOZORDER | SWP_NOACTIVATE);
+
+  m_linkSite.SetUrl(std::string("http://") + SITE_HOST + "/");
+  m_linkFullPackage.SetUrl(PackageUrl("/download/OrvakQPSetup.exe"));
+  DefineJobItems();
+  LoadInstallFolder(m_strInstallPath);
+  PushInstallPath();
+  return TRUE;
+}
+
+void CInstallerDlg::AddSystemMenuAbout() {
+  HMENU menu = GetSystemMenu(m_hWnd, FALSE);
+  if (!menu) return;
+  char text[256] = "";
+  if (LoadStringA(ui::ResourceModule(), IDS_ABOUTBOX, text, sizeof text) <= 0 || !text[0]) return;
+  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(menu, MF_STRING, IDM_ABOUTBOX, text);
+}
+
+void CInstallerDlg::SetUpButtons() {
+  PlaceButton(m_btnMinimize, IDB_MINIMIZE, "最小化", -1, 0);
+  PlaceButton(m_btnClose, IDB_CLOSE, "关闭", -1, 0);
+  PlaceButton(m_btnStart, IDB_START, "开始安装", 1, 0);
+  PlaceButton(m_btnAgree, IDB_AGREE_CHECKED, "同意", -1, 2);
+  m_btnChangePath.LoadStrip(IDB_CHANGE_PATH, m_fScale, m_fScale);
+  m_btnChangePath.SetToolTipText("浏览", TRUE);
+}
+
+// Loads the picture, sets the tooltip, then moves the button dx pixels sideways from where the
+// template (and the picture's size) put it; dTop moves only its top edge down.
+void CInstallerDlg::PlaceButton(CHoverButton& button, UINT picture, const char* tooltip, int dx,
+                                int dTop) {
+  button.LoadStrip(picture, m_fScale, m_fScale);
+  button.SetToolTipText(tooltip, TRUE);
+  RECT rc;
+  GetWindowRect(button, &rc);
+  MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+  MoveWindow(button, rc.left + dx, rc.top + dTop, rc.right - rc.left,
+             rc.bottom - rc.top - dTop, TRUE);
+}
+
+void CInstallerDlg::DefineJobItems() {
+  m_job.AddItem(PackageUrl("/download/UnityWebPlayer.exe"), "", 633000, 1, " /S", "",
+                COMPONENT_SHA256);
+  m_job.AddItem(PackageUrl("/download/OrvakQPSetup.exe"), "", 14382184, 1,
+                "/VERYSILENT /SILENT", "", PACKAGE_SHA256);
+}
+
+void CInstallerDlg::LoadStartPicture(UINT picture) {
+  m_btnStart.LoadStrip(picture, m_fScale, m_fScale);
+  InvalidateRect(m_btnStart, nullptr, TRUE);
+}
+
+void CInstallerDlg::OnOK() {
+  if (!m_bAgreed) return;
+  switch (m_nState.load()) {
+    case StateReady:
+      // The start button is disabled at once, but Enter may still arrive before the monitor
+      // has taken over: one installation only.
+      if (m_bMonitorRunning.load()) return;
+      if (!ConfirmReinstall(kStartPrompt)) return;
+      CreateProgressStrip();
+      EnableWindow(m_btnStart, FALSE);
+      m_job.Start();
+      StartInstallMonitor();
+      break;
+    case StateInstalling:
+      LoadStartPicture(IDB_CONTINUE);
+      m_nState = StatePaused;
+      m_job.Pause();
+      break;
+    case StatePaused:
+      LoadStartPicture(IDB_PAUSE);
+      m_nState = StateInstalling;
+      m_job.Continue();
+      break;
+    default:  // StateHalted
+      break;
+  }
+}
+
+void CInstallerDlg::CreateProgressStrip() {
+  if (m_pProgressStrip) return;
+  m_pProgressStrip.reset(new CProgressStrip(nullptr));
+  m_pProgressStrip->Create(m_hWnd);
+  HWND strip = m_pProgressStrip->GetSafeHwnd();
+  RECT rc;
+  GetWindowRect(strip, &rc);
+  MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+  const int width = rc.right - rc.left, height = rc.bottom - rc.top;
+  MoveWindow(strip, m_rcProgress.left, m_rcProgress.top, 0, height - 3, TRUE);
+  m_pProgressStrip->SetFullWidth(width);
+  ShowWindow(strip, SW_SHOW);
+}
+
+void CInstallerDlg::StartInstallMonitor() {
+  m_bMonitorRunning = 1;
+  m_monitor = std::thread([this] {
+    InstallMonitor(this);
+    m_bMonitorRunning = 0;
+  });
+}
+
+// The monitor's window operations are carried out by this thread, so the wait keeps handling
+// the messages it sends.
+void CInstallerDlg::WaitForInstallMonitor() {
+  if (!m_monitor.joinable()) return;
+  m_nState = StateHalted;
+  ui::PumpUntil([this] { return m_bMonitorRunning.load() == 0; });
+  m_monitor.join();
+}
+
+bool CInstallerDlg::OnCommand(int id, int code, HWND control) {
+  if (code == BN_CLICKED) {
+    switch (id) {
+      case IDC_CLOSE: OnCloseButton(); return true;
+      case IDC_MINIMIZE: OnMinimize(); return true;
+      case IDC_AGREE: OnAgreementToggle(); return true;
+      case IDC_CHANGE_PATH: OnChangePath(); return true;
+    }
+  }
+  return CSkinDialog::OnCommand(id, code, control);
+}
+
+void CInstallerDlg::OnCloseButton() {
+  m_job.Stop();  // ends the job thread and deletes the current part files
+  EndDialog(IDCANCEL);
+}
+
+void CInstallerDlg::OnMinimize() { ShowWindow(m_hWnd, SW_MINIMIZE); }
+
+void CInstallerDlg::OnAgreementToggle() {
+  if (m_bAgreed) {
+    m_bAgreed = 0;
+    m_btnAgree.LoadStrip(IDB_AGREE_UNCHECKED, m_fScale, m_fScale);
+    m_btnStart.LoadStrip(IDB_START_DISABLED, m_fScale, m_fScale);
+    m_nState = StateHalted;
+  } else {
+    m_bAgreed = 1;
+    m_btnAgree.LoadStrip(IDB_AGREE_CHECKED, m_fScale, m_fScale);
+    m_btnStart.LoadStrip(IDB_START, m_fScale, m_fScale);
+    m_nState = StateReady;
+  }
+  InvalidateRect(m_btnAgree, nullptr, TRUE);
+}
+
+void CInstallerDlg::OnChangePath() {
+  ChooseInstallFolder(m_strInstallPath);
+  PushInstallPath();
+}
+
+void CInstallerDlg::OnClose() {
+  m_job.Stop();
+  m_nState = StateHalted;
+}
+
+bool CInstallerDlg::OnSysCommand(WPARAM command) {
+  if ((command & 0xFFF0) != IDM_ABOUTBOX) return false;
+  CAboutBox about;
+  about.DoModal(m_hWnd);
+  return true;
+}
+
+LRESULT CInstallerDlg::OnCtlColor(UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT brush = CSkinDialog::WindowProc(msg, wParam, lParam);
+  HDC dc = reinterpret_cast<HDC>(wParam);
+  switch (GetDlgCtrlID(reinterpret_cast<HWND>(lParam))) {
+    case IDC_STATUS:
+    case IDC_INSTALL_PATH:
+      SetBkColor(dc, kStatusBack);
+      return reinterpret_cast<LRESULT>(m_brushStatus);
+    case IDC_LINK_FULL_PACKAGE:
+      SetBkColor(dc, kLinkBack);
+      SetTextColor(dc, kLinkText);
+      return reinterpret_cast<LRESULT>(m_brushLink);
+    default:
+      return brush;
+  }
+}
+
+void CInstallerDlg::OnPaint() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(m_hWnd, &ps);
+  SendMessageA(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  RECT client;
+  GetClientRect(m_hWnd, &client);
+  const int x = (client.right - GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y = (client.bottom - GetSystemMetrics(SM_CYICON) + 1) / 2;
+  DrawIcon(dc, x, y, m_hIcon);
+  EndPaint(m_hWnd, &ps);
+}
+
+LRESULT CInstallerDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_SYSCOMMAND:
+      if (OnSysCommand(wParam)) return 0;
+      break;
+    case WM_PAINT:
+      if (IsIconic(m_hWnd)) {
+        OnPaint();
+        return 0;
+      }
+      if (!g_firstPaintDone) {
+        g_firstPaintDone = true;
+        HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+        SetCursor(previous);
+      }
+      break;
+    case WM_QUERYDRAGICON:
+      return reinterpret_cast<LRESULT>(m_hIcon);
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+      return OnCtlColor(msg, wParam, lParam);
+    case WM_CLOSE:
+      OnClose();
+      break;  // the default handling ends the dialog with IDCANCEL
+  }
+  return CSkinDialog::WindowProc(msg, wParam, lParam);
+}

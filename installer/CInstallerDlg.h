@@ -1,0 +1,86 @@
+// The installer window: a borderless skinned dialog (template 102) with the install folder and
+// its change-path button, the agreement box and its link, the start button (later pause and
+// continue), minimise and close, and the link to the full package. It owns the download job
+// and defines its two items; the start button creates the progress strip, starts the job and
+// starts the install monitor thread, which from then on drives the status line, the strip and
+// the start button, and finally ends the dialog.
+//
+// The monitor runs on its own thread and reads m_nState, m_strInstallPath and m_fScale, writes
+// m_nState once, and reaches the windows only through operations carried out by the UI thread.
+// The dialog waits for it, pumping messages, before the object goes.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "download/DownloadJob.h"
+#include "skin/CHoverButton.h"
+#include "skin/CLinkLabel.h"
+#include "skin/CSkinDialog.h"
+
+class CProgressStrip;
+
+class CInstallerDlg : public CSkinDialog {
+ public:
+  // Window states (m_nState).
+  enum State : int32_t {
+    StateHalted = 10,      // agreement not given, or the window is closing
+    StatePaused = 11,      // the user paused the download
+    StateReady = 13,       // initial; the start button starts the installation
+    StateInstalling = 15,  // the installation runs (set by the install monitor)
+  };
+
+  CInstallerDlg();
+  ~CInstallerDlg() override;
+
+ protected:
+  void DoDataExchange() override;
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  bool OnCommand(int id, int code, HWND control) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void AddSystemMenuAbout();
+  void SetUpButtons();
+  void PlaceButton(CHoverButton& button, UINT picture, const char* tooltip, int dx, int dTop);
+  void DefineJobItems();
+  void PushInstallPath();
+  void CreateProgressStrip();
+  void StartInstallMonitor();
+  void WaitForInstallMonitor();
+  void LoadStartPicture(UINT picture);
+
+  void OnClose();
+  void OnCloseButton();
+  void OnMinimize();
+  void OnAgreementToggle();
+  void OnChangePath();
+  bool OnSysCommand(WPARAM command);
+  LRESULT OnCtlColor(UINT msg, WPARAM wParam, LPARAM lParam);
+  void OnPaint();
+
+ public:
+  // Fields in the order the design gives them; the install monitor reads several of them.
+  std::atomic<int32_t> m_nState{StateReady};
+  int32_t m_bAgreed = 1;
+  std::string m_strInstallPath = "C:\\Program Files\\OrvakGame";
+  CDownloadJob m_job{4};
+  float m_fScale = 1.0f;
+  ui::Window m_stStatus;        // 1004: the folder label, later the status line
+  CLinkLabel m_linkSite;        // 1010: the agreement text, a link to the web site
+  CLinkLabel m_linkFullPackage; // 1011: the full package
+  HICON m_hIcon = nullptr;
+  std::unique_ptr<CProgressStrip> m_pProgressStrip;
+  RECT m_rcProgress = {0, 0, 0, 0};  // where the strip goes, in client coordinates
+  CHoverButton m_btnMinimize, m_btnClose, m_btnStart, m_btnAgree, m_btnChangePath;
+
+ private:
+  // One brush per colour for the dialog's whole life.
+  HBRUSH m_brushStatus = nullptr;
+  HBRUSH m_brushLink = nullptr;
+  std::thread m_monitor;
+  std::atomic<int32_t> m_bMonitorRunning{0};
+};

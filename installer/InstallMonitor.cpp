@@ -1,0 +1,148 @@
+#include "installer/InstallMonitor.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "installer/CInstallerDlg.h"
+#include "installer/CProgressStrip.h"
+#include "installer/core/ClientPath.h"
+#include "installer/core/ProgressTracker.h"
+#include "installer/core/StatusTexts.h"
+#include "res/resource.h"
+#include "sys/Files.h"
+#include "ui/UiThread.h"
+
+using installer::CycleDecision;
+using installer::ItemPhase;
+using installer::StartButton;
+
+namespace {
+
+// The monitor's window operations. Moving, texts, enabling and invalidating are carried to the
+// window's own thread by Win32 itself; LoadStrip carries itself; ending the dialog goes through
+// RunOnUiThread. Each call returns once the UI thread has done it.
+class MonitorWindow {
+ public:
+  explicit MonitorWindow(CInstallerDlg& dlg) : m_dlg(dlg) {}
+
+  void HideControl(int id) {
+    SetWindowPos(Item(id), nullptr, -1, -1, 1, 1, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  // The folder label becomes the status line: 200 pixels wider, same place and height.
+  void WidenStatusLine() {
+    HWND status = Item(IDC_STATUS);
+    RECT rc;
+    GetWindowRect(status, &rc);
+    MapWindowPoints(nullptr, m_dlg.GetSafeHwnd(), reinterpret_cast<POINT*>(&rc), 2);
+    SetWindowPos(status, nullptr, rc.left, rc.top, rc.right + 200 - rc.left, rc.bottom - rc.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  void SetStatus(const char* text) { SetWindowTextA(Item(IDC_STATUS), text); }
+  void EnableStart(bool enable) { EnableWindow(m_dlg.m_btnStart.GetSafeHwnd(), enable); }
+  void ShowPauseButton() {
+    m_dlg.m_btnStart.LoadStrip(IDB_PAUSE, m_dlg.m_fScale, m_dlg.m_fScale);
+    InvalidateRect(m_dlg.m_btnStart.GetSafeHwnd(), nullptr, TRUE);
+  }
+  void SetCounters(uint32_t current, uint32_t total) {
+    if (!m_dlg.m_pProgressStrip) return;
+    m_dlg.m_pProgressStrip->m_nCurrent = current;
+    m_dlg.m_pProgressStrip->m_nTotal = total;
+  }
+  void SetPercent(int percent) {
+    if (m_dlg.m_pProgressStrip) m_dlg.m_pProgressStrip->SetPercent(percent);
+  }
+  void EndDialog(int result) {
+    CInstallerDlg* dlg = &m_dlg;
+    ui::RunOnUiThread(m_dlg.GetSafeHwnd(), [dlg, result] { dlg->EndDialog(result); });
+  }
+
+ private:
+  HWND Item(int id) const { return GetDlgItem(m_dlg.GetSafeHwnd(), id); }
+  CInstallerDlg& m_dlg;
+};
+
+ItemPhase PhaseOf(const DownloadItem* item) {
+  if (!item) return ItemPhase::None;
+  switch (item->State.load()) {
+    case ItemDownloading: return ItemPhase::Downloading;
+    case ItemRunning: return ItemPhase::Running;
+    default: return ItemPhase::Other;
+  }
+}
+
+void SetUp(CInstallerDlg& dlg, MonitorWindow& window) {
+  window.HideControl(IDC_INSTALL_PATH);
+  window.HideControl(IDC_AGREE);
+  window.HideControl(IDC_CHANGE_PATH);
+  window.WidenStatusLine();
+  window.ShowPauseButton();
+  // A window that began to close meanwhile stays halted.
+  int32_t expected = CInstallerDlg::StateReady;
+  if (!dlg.m_nState.compare_exchange_strong(expected, CInstallerDlg::StateInstalling) &&
+      expected != CInstallerDlg::StateHalted) {
+    dlg.m_nState = CInstallerDlg::StateInstalling;
+  }
+  window.SetCounters(0, 0);
+  window.SetStatus(installer::kStatusStarting);
+}
+
+void ApplyCycle(const CycleDecision& d, MonitorWindow& window) {
+  window.SetCounters(d.shownBytes, d.totalBytes);
+  if (d.startButton != StartButton::Unchanged)
+    window.EnableStart(d.startButton == StartButton::Enable);
+  if (d.runningSleepMs) sys::SleepMs(d.runningSleepMs);
+  window.SetStatus(d.status.c_str());
+  if (d.setPercent) window.SetPercent(d.percent);
+}
+
+// Starts folder\program through the shell, with the folder as its working folder.
+void StartProgram(const std::string& path, const std::string& folder) {
+  ShellExecuteA(nullptr, "open", path.c_str(), nullptr, folder.c_str(), SW_SHOW);
+}
+
+void Complete(CInstallerDlg& dlg, MonitorWindow& window) {
+  const uint32_t total = dlg.m_job.GetProgress().TotalSize.load();
+  window.SetCounters(total, total);
+  window.SetPercent(100);
+  window.SetStatus(installer::kStatusConfiguring);
+  sys::SleepMs(300);
+  window.SetStatus(installer::kStatusLaunching);
+  sys::SleepMs(500);
+
+  // Both paths are checked before either program starts: a path that does not fit is never
+  // cut short into another one, and the user is told instead. The window then stays open.
+  const std::string folder = dlg.m_strInstallPath;
+  std::string client, companion;
+  if (!installer::ProgramPath(folder, installer::kClientProgram, client) ||
+      !installer::ProgramPath(folder, installer::kCompanionProgram, companion)) {
+    window.SetStatus(installer::kStatusPathTooLong);
+    return;
+  }
+  StartProgram(client, folder);
+  StartProgram(companion, folder);
+  window.EndDialog(0);
+}
+
+}  // namespace
+
+unsigned InstallMonitor(CInstallerDlg* dialog) {
+  CInstallerDlg& dlg = *dialog;
+  MonitorWindow window(dlg);
+  SetUp(dlg, window);
+
+  installer::ProgressTracker tracker(sys::TickCount());
+  while (dlg.m_nState.load() != CInstallerDlg::StateHalted) {
+    if (dlg.m_job.IsFinished()) {
+      Complete(dlg, window);
+      break;
+    }
+    const JobProgress& progress = dlg.m_job.GetProgress();
+    const uint32_t received = progress.TotalReceived.load();
+    const uint32_t total = progress.TotalSize.load();
+    const ItemPhase phase = PhaseOf(progress.CurrentItem.load());
+    CycleDecision d = tracker.Cycle(received, total, phase, sys::TickCount());
+    ApplyCycle(d, window);
+    sys::SleepMs(d.pauseMs);
+  }
+  return 0;
+}

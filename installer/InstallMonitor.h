@@ -1,0 +1,11 @@
+// The install monitor: a thread that rearranges the installer window for the installation,
+// then watches the download job every cycle, turning its byte counts into the bar and the
+// status line (installer/core/ProgressTracker.h), and at the end starts the installed client
+// and its companion from the install folder and ends the dialog with 0.
+#pragma once
+
+class CInstallerDlg;
+
+// The thread routine, started by the start button once per installation. Ends after the
+// completion, or at the first cycle that finds the window halted. Returns 0.
+unsigned InstallMonitor(CInstallerDlg* dialog);

@@ -1,0 +1,47 @@
+// The install settings in the registry key HKCU\Software\OrvakGame\Install: the install folder
+// (`Path`, with `UnionID` 0 written beside it) and the window classes of a running client
+// (`LauncherClass`, `PlazaClass`). Folder texts are ANSI-code-page text, as the program holds
+// them. All of it runs on the UI thread.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+extern const char InstallKeyPath[];
+// Capacity of the buffer a string value is read into (259 characters and the NUL).
+const DWORD kStringValueCapacity = 260;
+
+// Reads a REG_SZ or REG_EXPAND_SZ value (used as stored, not expanded) into buffer, which
+// holds kStringValueCapacity bytes and is zero-filled first. Gives the length in bytes with
+// the terminating NUL, or 0 when the value is missing, longer than the buffer, of another type,
+// or not ended by a NUL.
+DWORD ReadStringValue(HKEY key, const char* name, char* buffer);
+
+// The top-level window of a running client: a window of the class named by LauncherClass,
+// else of the class named by PlazaClass; nullptr when there is none.
+HWND FindRunningClient();
+
+// Fills folder when the installer dialog starts: the stored Path (backslashes collapsed,
+// nothing written) when the key exists, otherwise the default folder, which is then stored.
+void LoadInstallFolder(std::string& folder);
+
+// The program-files folder followed by "\OrvakGame".
+std::string DefaultInstallFolder();
+
+// Replaces each pair of consecutive backslashes by one, scanning on after the pair: two
+// become one, three become two, four become two.
+void CollapseBackslashes(std::string& text);
+
+// Stores folder as Path (REG_SZ) and then UnionID 0 (REG_DWORD) under an open key with write
+// rights. Errors are ignored.
+void WriteInstallPath(HKEY key, const std::string& folder);
+
+// The install folder for a folder picked in the chooser: its "OrvakGame" sub-folder.
+std::string InstallFolderForChoice(const std::string& chosen);
+
+// Stores folder under the install key (creating it); false when the key cannot be created.
+bool StoreInstallFolder(const std::string& folder);
+
+// The change-path button: shows the folder chooser ("选择路径"); a chosen folder becomes
+// InstallFolderForChoice of it and is stored at once. Cancelled: folder is unchanged.
+void ChooseInstallFolder(std::string& folder);

@@ -1,0 +1,374 @@
+// The download job against a real nginx (and the fault proxy): items fetched one after the
+// other, broken segments restarted, the digest check, and the run phase with real processes
+// (natively small shell scripts, under Wine a small Win32 program) that record how they ran.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "download/CommandLine.h"
+#include "download/DownloadJob.h"
+#include "download/SegmentPlan.h"
+#include "sys/Files.h"
+#include "tests/download/EngineTestSupport.h"
+
+namespace {
+
+// What a recording program writes, one line per start and per end:
+//   start|<command line>|<working folder>|<size of A.exe>|<size of B.exe>   and   end|<path>
+#ifdef _WIN32
+std::string RecorderProgram() {
+  std::string linuxPath = RUN_RECORDER_PATH;  // the build's own path to the helper
+  std::string path = "Z:" + linuxPath;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  std::string program = ReadWholeFile(path);
+  EXPECT_FALSE(program.empty()) << path;
+  return program;
+}
+// The raw command line, as the program got it.
+std::string RecordedCommandLine(const std::string& path, const std::string& arguments) {
+  return BuildCommandLine(path, arguments);
+}
+#else
+std::string RecorderProgram() {
+  return "#!/bin/sh\n"
+         "dir=$(dirname \"$0\")\n"
+         "size() { if [ -e \"$1\" ]; then wc -c < \"$1\" | tr -d ' '; else echo missing; fi; }\n"
+         "echo \"start|$0 $*|$(pwd)|$(size \"$dir/A.exe\")|$(size \"$dir/B.exe\")\" >> "
+         "\"$dir/run-log.txt\"\n"
+         "case \"$*\" in *\"/WAIT\"*) n=0; while [ ! -e \"$dir/release\" ] && [ $n -lt 2400 ]; "
+         "do sleep 0.05; n=$((n+1)); done;; esac\n"
+         "case \"$*\" in *\"/SLOW\"*) sleep 1;; esac\n"
+         "echo \"end|$0\" >> \"$dir/run-log.txt\"\n";
+}
+// The shell has taken the quotes off and joined the arguments with single spaces.
+std::string RecordedCommandLine(const std::string& path, const std::string& arguments) {
+  std::istringstream words(arguments);
+  std::string line = path, word;
+  while (words >> word) line += " " + word;
+  return line;
+}
+#endif
+
+std::string WorkingFolder() { return std::filesystem::current_path().string(); }
+
+class Job : public EngineTest {
+ protected:
+  std::vector<std::string> RunLog() {
+    std::vector<std::string> lines;
+    std::istringstream text(ReadWholeFile(InFolder("run-log.txt")));
+    std::string line;
+    while (std::getline(text, line)) lines.push_back(line);
+    return lines;
+  }
+  bool WaitFinished(const CDownloadJob& job, unsigned limitMs = 120000) {
+    return WaitUntil([&] { return job.IsFinished(); }, limitMs);
+  }
+  // A proxy whose every connection is throttled until `fast` is set.
+  void StartSlowProxy(std::shared_ptr<std::atomic<int>> fast) {
+    ASSERT_TRUE(proxy_.Start(server_.Port(), [fast](const FaultProxy::Request&) {
+      FaultProxy::Plan plan;
+      plan.throttleBytes = fast->load() ? 0 : 2048;
+      return plan;
+    }));
+  }
+  size_t LengthRequests() {  // requests without a Range line: length requests and segment 0
+    size_t count = 0;
+    for (const FaultProxy::Request& r : proxy_.Requests()) count += !r.hasRange;
+    return count;
+  }
+};
+
+TEST(JobSetUp, SegmentCountOutsideOneToTwentyBecomesOne) {
+  const int cases[][2] = {{0, 1}, {21, 1}, {-4, 1}, {1, 1}, {4, 4}, {20, 20}};
+  for (const auto& c : cases) EXPECT_EQ(c[1], CDownloadJob(c[0]).GetSegmentCount()) << c[0];
+}
+
+TEST(JobSetUp, SameUrlInOtherLetterCaseIsRefused) {
+  CDownloadJob job(4);
+  EXPECT_TRUE(job.AddItem("http://h/download/UnityWebPlayer.exe", "", 633000, 1, " /S", ""));
+  EXPECT_FALSE(job.AddItem("HTTP://H/download/unitywebplayer.EXE", "", 1, 0, "", ""));
+  EXPECT_TRUE(job.AddItem("http://h/download/OrvakQPSetup.exe", "", 14382184, 1,
+                          "/VERYSILENT /SILENT", ""));
+  ASSERT_EQ(2, job.GetItemCount());
+  EXPECT_EQ(633000u, job.GetItem(0).Size.load());
+  EXPECT_EQ(ItemPending, job.GetItem(0).State.load());
+  EXPECT_EQ(" /S", job.GetItem(0).Arguments);
+}
+
+TEST(JobSetUp, JobWithoutItemsEndsAtOnceAndIsNotFinished) {
+  CDownloadJob job(4);
+  EXPECT_TRUE(job.Start());
+  EXPECT_TRUE(job.Stop());
+  EXPECT_FALSE(job.IsFinished());
+  EXPECT_EQ(nullptr, job.GetDownloader());
+  EXPECT_FALSE(job.Pause());
+  EXPECT_FALSE(job.Continue());
+}
+
+// Both files complete before anything runs; then each runs, in list order, waited for.
+TEST_F(Job, TwoItemsDownloadedThenRunInOrderEachWaitedFor) {
+  std::string program = RecorderProgram();
+  Serve("A.exe", program);
+  Serve("B.exe", program + std::string(70000, '\0'));  // a different, larger file
+  std::string sizeA = std::to_string(program.size());
+  std::string sizeB = std::to_string(program.size() + 70000);
+  CDownloadJob job(4);
+  job.SetServerPort(server_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("A.exe"), "", 633000, 1, " /S /SLOW", "",
+                          DigestOf(program)));
+  ASSERT_TRUE(job.AddItem(UrlOf("B.exe"), "", 14382184, 1, "/VERYSILENT /SILENT", "",
+                          DigestOf(program + std::string(70000, '\0'))));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job));
+
+  std::string pathA = InFolder("A.exe"), pathB = InFolder("B.exe");
+  std::vector<std::string> expected = {
+      "start|" + RecordedCommandLine(pathA, " /S /SLOW") + "|" + WorkingFolder() + "|" + sizeA +
+          "|" + sizeB,
+      "end|" + pathA,
+      "start|" + RecordedCommandLine(pathB, "/VERYSILENT /SILENT") + "|" + WorkingFolder() +
+          "|" + sizeA + "|" + sizeB,
+      "end|" + pathB,
+  };
+  EXPECT_EQ(expected, RunLog());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(ItemDone, job.GetItem(i).State.load()) << i;
+    EXPECT_FALSE(job.GetItem(i).CheckedFile.Held()) << i;
+  }
+  EXPECT_EQ(pathA, job.GetItem(0).LocalPath);
+  const JobProgress& progress = job.GetProgress();
+  uint32_t both = uint32_t(program.size() * 2 + 70000);
+  EXPECT_EQ(both, progress.TotalSize.load());
+  EXPECT_EQ(both, progress.FinishedBytes.load());
+  EXPECT_EQ(both, progress.TotalReceived.load());
+  EXPECT_EQ(&job.GetItem(1), progress.CurrentItem.load());
+  EXPECT_FALSE(job.Pause());  // nothing left to pause
+
+  // A second start finds nothing pending: no request, nothing run again.
+  size_t requests = server_.WaitForRequests(10).size();
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job));
+  job.Stop();
+  EXPECT_EQ(requests, server_.Requests().size());
+  EXPECT_EQ(4u, RunLog().size());
+}
+
+// The first program cannot start: its item fails, no further program starts, the job ends.
+TEST_F(Job, ProgramThatCannotStartFailsItsItemAndEndsTheJob) {
+  std::string program = RecorderProgram();
+  Serve("A.exe", MakeContent(5000, 21));  // not a program
+  Serve("B.exe", program);
+  CDownloadJob job(4);
+  job.SetServerPort(server_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("A.exe"), "", 0, 1, "", ""));
+  ASSERT_TRUE(job.AddItem(UrlOf("B.exe"), "", 0, 1, "", ""));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(ItemFailed, job.GetItem(0).State.load());
+  EXPECT_EQ(ItemDone, job.GetItem(1).State.load());
+  EXPECT_TRUE(RunLog().empty());
+}
+
+// Stop while a program runs: the job stops waiting, the program keeps running.
+TEST_F(Job, StopDuringTheRunPhaseLeavesTheProgramRunning) {
+  std::string program = RecorderProgram();
+  Serve("A.exe", program);
+  CDownloadJob job(4);
+  job.SetServerPort(server_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("A.exe"), "", 0, 1, "/WAIT", ""));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitUntil([&] { return RunLog().size() == 1; }));
+  EXPECT_EQ(ItemRunning, job.GetItem(0).State.load());
+  EXPECT_TRUE(job.Stop());
+  EXPECT_EQ(ItemFailed, job.GetItem(0).State.load());
+  ASSERT_TRUE(WriteWholeFile(InFolder("release"), ""));
+  EXPECT_TRUE(WaitUntil([&] { return RunLog().size() == 2; }));
+}
+
+// Pause stops every segment with its part in place; continue finishes from the parts.
+TEST_F(Job, PauseAndContinueResumeEverySegmentFromItsPart) {
+  std::string content = MakeContent(3000000, 22);
+  Serve("p.bin", content);
+  auto fast = std::make_shared<std::atomic<int>>(0);
+  StartSlowProxy(fast);
+  CDownloadJob job(4);
+  job.SetServerPort(proxy_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("p.bin"), "", 0, 0, "", "", DigestOf(content)));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitUntil([&] { return job.GetProgress().TotalReceived.load() > 40000; }));
+  ASSERT_TRUE(job.Pause());
+  const CHttpDownloader* d = job.GetDownloader();
+  std::vector<uint32_t> resumeAt;
+  for (int i = 0; i < 4; ++i) {
+    CHttpDownloader::SegmentView s = d->GetSegment(i);
+    EXPECT_EQ(SegmentStopped, s.State) << i;
+    EXPECT_EQ(int64_t(s.Received), sys::FileSize(s.PartPath)) << i;
+    resumeAt.push_back(s.Begin + s.Received);
+  }
+  size_t before = proxy_.Requests().size();
+  fast->store(1);
+  ASSERT_TRUE(job.Continue());
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("p.bin")));
+  std::vector<uint32_t> asked;
+  std::vector<FaultProxy::Request> requests = proxy_.Requests();
+  for (size_t i = before; i < requests.size(); ++i) asked.push_back(requests[i].rangeStart);
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(resumeAt, asked);
+  EXPECT_FALSE(job.Continue());
+}
+
+// Stop mid-download deletes the parts; the item is pending again and a new start fetches it.
+TEST_F(Job, StopDuringADownloadDeletesThePartsAndAStartFetchesItAgain) {
+  std::string content = MakeContent(3000000, 23);
+  Serve("s.bin", content);
+  auto fast = std::make_shared<std::atomic<int>>(0);
+  StartSlowProxy(fast);
+  CDownloadJob job(4);
+  job.SetServerPort(proxy_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("s.bin"), "", 0, 0, "", ""));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitUntil([&] { return job.GetProgress().TotalReceived.load() > 20000; }));
+  EXPECT_TRUE(job.Stop());
+  EXPECT_TRUE(FilesIn(Folder()).empty());
+  EXPECT_EQ(ItemPending, job.GetItem(0).State.load());
+  EXPECT_FALSE(job.IsFinished());
+
+  fast->store(1);
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("s.bin")));
+}
+
+TEST_F(Job, ReadOnlyFileOfTheSameNameMakesTheLocalPathEndInTmp) {
+  std::string content = MakeContent(50000, 24);
+  Serve("r.bin", content);
+  ASSERT_TRUE(WriteWholeFile(InFolder("r.bin"), "old"));
+  ASSERT_TRUE(sys::SetReadOnly(InFolder("r.bin")));
+  CDownloadJob job(4);
+  job.SetServerPort(server_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("r.bin"), "", 0, 0, "", ""));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(InFolder("r.bin_tmp"), job.GetItem(0).LocalPath);
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("r.bin_tmp")));
+  EXPECT_EQ("old", ReadWholeFile(InFolder("r.bin")));
+}
+
+// A connection cut in the middle of a range: the job stops and resumes the workers, and the
+// broken segment continues from its part.
+TEST_F(Job, BrokenSegmentIsRestartedFromItsPart) {
+  std::string content = MakeContent(2000000, 25);
+  Serve("k.bin", content);
+  uint32_t begin2, end2;
+  SegmentRange(2000000, 4, 2, &begin2, &end2);
+  auto cut = std::make_shared<std::atomic<int>>(0);
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [=](const FaultProxy::Request& r) {
+    FaultProxy::Plan plan;
+    if (r.hasRange && r.rangeStart == begin2 && cut->fetch_add(1) == 0) {
+      plan.fault = FaultProxy::Fault::CutAfter;
+      plan.bytes = 77777;
+    }
+    return plan;
+  }));
+  CDownloadJob job(4);
+  job.SetServerPort(proxy_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("k.bin"), "", 0, 0, "", "", DigestOf(content)));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("k.bin")));
+  bool resumed = false;
+  for (const FaultProxy::Request& r : proxy_.Requests())
+    resumed = resumed || (r.hasRange && r.rangeStart == begin2 + 77777);
+  EXPECT_TRUE(resumed);
+  EXPECT_EQ(2u, LengthRequests());  // one start: the length request and segment 0
+}
+
+// The file changes on the server between two segments: the merged file fails its check, is
+// thrown away with its parts, and the item starts over and ends identical.
+TEST_F(Job, FileChangedBetweenSegmentsIsCaughtByTheCheckAndFetchedAgain) {
+  std::string content = MakeContent(2000000, 26);
+  Serve("v.bin", content);
+  Serve("v-changed.bin", MakeContent(2000000, 27));
+  auto changed = std::make_shared<std::atomic<int>>(0);
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [=](const FaultProxy::Request& r) {
+    FaultProxy::Plan plan;
+    if (r.hasRange && r.rangeStart == 1000000 && changed->fetch_add(1) == 0)
+      plan.path = "/download/v-changed.bin";
+    return plan;
+  }));
+  CDownloadJob job(4);
+  job.SetServerPort(proxy_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("v.bin"), "", 0, 0, "", "", DigestOf(content)));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("v.bin")));
+  EXPECT_EQ(4u, LengthRequests());  // started twice
+}
+
+// A file that never matches its pinned digest is fetched again and again, and never run.
+TEST_F(Job, FileThatFailsItsCheckIsNeverRun) {
+  std::string program = RecorderProgram();
+  Serve("A.exe", program);
+  ASSERT_TRUE(proxy_.Start(server_.Port()));
+  CDownloadJob job(4);
+  job.SetServerPort(proxy_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("A.exe"), "", 0, 1, "", "", DigestOf(program + "x")));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitUntil([&] { return LengthRequests() >= 6; }));  // three starts
+  EXPECT_TRUE(job.Stop());
+  EXPECT_TRUE(RunLog().empty());
+  EXPECT_FALSE(job.IsFinished());
+  EXPECT_FALSE(sys::PathExists(InFolder("A.exe")));
+}
+
+// A start that fails (here the length request is refused) is tried again after a pause until
+// it works; a stop during those pauses ends the job at once.
+TEST_F(Job, FailedStartIsRetriedUntilTheServerAnswers) {
+  std::string content = MakeContent(10000, 28);
+  Serve("t.bin", content);
+  auto refusals = std::make_shared<std::atomic<int>>(2);
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [=](const FaultProxy::Request&) {
+    FaultProxy::Plan plan;
+    if (refusals->fetch_sub(1) > 0) plan.fault = FaultProxy::Fault::NotFound;
+    return plan;
+  }));
+  CDownloadJob job(4);
+  job.SetServerPort(proxy_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("t.bin"), "", 0, 0, "", ""));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("t.bin")));
+  EXPECT_EQ(2 + 1 + 4, int(proxy_.Requests().size()));
+
+  refusals->store(1000000);
+  CDownloadJob refused(4);
+  refused.SetServerPort(proxy_.Port());
+  ASSERT_TRUE(refused.AddItem(UrlOf("t.bin"), "", 0, 0, "", ""));
+  size_t before = proxy_.Requests().size();
+  ASSERT_TRUE(refused.Start());
+  ASSERT_TRUE(WaitUntil([&] { return proxy_.Requests().size() >= before + 2; }));
+  EXPECT_TRUE(refused.Stop());
+  EXPECT_EQ(ItemPending, refused.GetItem(0).State.load());
+}
+
+TEST_F(Job, NotificationUrlIsRequestedOnceTheFileIsComplete) {
+  Serve("n.bin", MakeContent(3000, 29));
+  Serve("done.txt", "ok");
+  CDownloadJob job(4);
+  job.SetServerPort(server_.Port());
+  std::string notify = "http://127.0.0.1:" + std::to_string(server_.Port()) + "/download/done.txt";
+  ASSERT_TRUE(job.AddItem(UrlOf("n.bin"), "", 0, 0, "", notify));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job));
+  bool notified = false;
+  for (const NginxServer::Request& r : server_.WaitForRequests(6))
+    notified = notified || r.line.find("/download/done.txt") != std::string::npos;
+  EXPECT_TRUE(notified);
+}
+
+}  // namespace

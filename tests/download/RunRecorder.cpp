@@ -1,0 +1,54 @@
+// A stand-in for a downloaded installer under Wine: appends to run-log.txt in its own folder
+// one line with its raw command line, its working folder and the sizes of A.exe and B.exe
+// beside it, then, as its arguments ask, waits for a file "release" to appear (/WAIT) or for a
+// second (/SLOW), and appends an end line. A GUI-subsystem program, so no console opens.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string OwnFolder() {
+  char path[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path, length);
+  return folder.substr(0, folder.find_last_of('\\') + 1);
+}
+
+std::string SizeOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return "missing";
+  return std::to_string(data.nFileSizeLow);
+}
+
+void Append(const std::string& log, const std::string& line) {
+  FILE* file = fopen(log.c_str(), "ab");
+  if (!file) return;
+  fputs(line.c_str(), file);
+  fputs("\n", file);
+  fclose(file);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  std::string folder = OwnFolder();
+  std::string log = folder + "run-log.txt";
+  const char* commandLine = GetCommandLineA();
+  char cwd[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, cwd);
+  Append(log, std::string("start|") + commandLine + "|" + cwd + "|" + SizeOf(folder + "A.exe") +
+                  "|" + SizeOf(folder + "B.exe"));
+  if (strstr(commandLine, "/WAIT")) {
+    for (int i = 0; i < 2400 && GetFileAttributesA((folder + "release").c_str()) ==
+                                    INVALID_FILE_ATTRIBUTES; ++i)
+      Sleep(50);
+  }
+  if (strstr(commandLine, "/SLOW")) Sleep(1000);
+  char self[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  Append(log, "end|" + std::string(self, length));
+  return 0;
+}

@@ -93,44 +93,60 @@ def draw_text(img, xy, text, fnt, fill, anchor="mm", stroke=0, shadow=None, shad
 # Motifs
 
 
-def maple_leaf(cx, cy, size, angle_deg=0.0):
-    """Outline of a five-lobed maple leaf, pointing up at angle 0, size = tip to stem base."""
+LEAF_LOBES = ((-90, 1.00), (-90 - 50, 0.86), (-90 + 50, 0.86), (-90 - 102, 0.58),
+              (-90 + 102, 0.58))
+LEAF_PALM_DROP = 0.12  # the palm sits a little below the middle, as in a real leaf
+
+
+def maple_lobe(length, half_width, teeth=7):
+    """One pointed, finely toothed lobe along the positive x axis, in leaf radii."""
+    left, right = [], []
+    steps = teeth * 2 + 1
+    for i in range(steps + 1):
+        t = i / steps
+        w = half_width * math.sin(math.pi * min(1.0, t ** 0.7)) ** 0.9 * (1.0 - 0.1 * t)
+        if t > 0.3 and i % 2 == 1:
+            w *= 1.13  # a tooth
+        left.append((t * length, -w))
+        right.append((t * length, w))
+    return left + [(length, 0.0)] + right[::-1]
+
+
+def maple_leaf_parts(cx, cy, size, angle_deg=0.0):
+    """A five-lobed maple leaf pointing up at angle 0; size is about its height. Gives the
+    polygons that together make it: the lobes, the palm that joins them, the stem."""
     r = size / 2.0
-    lobes = [(-90, 1.00), (-90 - 52, 0.86), (-90 + 52, 0.86), (-90 - 118, 0.58), (-90 + 118, 0.58)]
-    lobes.sort(key=lambda lobe: lobe[0])
-    pts = []
-    for i, (a, length) in enumerate(lobes):
-        nxt = lobes[(i + 1) % len(lobes)]
-        span = (nxt[0] - a) % 360
-        for da, rr in ((-16, 0.52), (-9, 0.62), (0, 1.0), (9, 0.62), (16, 0.52)):
-            pts.append((a + da, rr * length))
-        if span > 100:  # between the two lower lobes: the stem
-            mid = a + span / 2
-            pts += [(mid - 12, 0.22), (mid - 4, 0.30), (mid - 3, 0.78), (mid + 3, 0.78),
-                    (mid + 4, 0.30), (mid + 12, 0.22)]
-        else:
-            pts.append((a + span / 2, 0.30 * min(length, nxt[1]) + 0.08))
     rot = math.radians(angle_deg)
-    out = []
-    for a, rr in pts:
+
+    def place(points, a):
         t = math.radians(a) + rot
-        out.append((cx + math.cos(t) * rr * r, cy + math.sin(t) * rr * r))
-    return out
+        ca, sa = math.cos(t), math.sin(t)
+        return [(cx + (x * ca - y * sa - math.sin(rot) * LEAF_PALM_DROP) * r,
+                 cy + (x * sa + y * ca + math.cos(rot) * LEAF_PALM_DROP) * r) for x, y in points]
+
+    parts = [place(maple_lobe(0.9 * length, 0.26 * length), a) for a, length in LEAF_LOBES]
+    palm = [(math.cos(k / 16 * 2 * math.pi) * 0.25, math.sin(k / 16 * 2 * math.pi) * 0.25)
+            for k in range(16)]
+    parts.append(place(palm, 0))
+    parts.append(place([(0.0, -0.035), (0.62, -0.025), (0.64, 0.025), (0.0, 0.035)], 90))
+    return parts
 
 
 def draw_leaf(img, cx, cy, size, angle, color, s, vein=None):
     layer = Image.new("RGBA", img.size, (0, 0, 0, 0))
     d = ImageDraw.Draw(layer)
-    d.polygon([(x * s, y * s) for x, y in maple_leaf(cx, cy, size, angle)], fill=color)
+    for part in maple_leaf_parts(cx, cy, size, angle):
+        d.polygon([(x * s, y * s) for x, y in part], fill=color)
     if vein:
         r = size / 2.0
         rot = math.radians(angle)
-        for a, length in ((-90, 0.85), (-142, 0.7), (-38, 0.7), (-208, 0.45), (28, 0.45),
-                          (90, 0.78)):
+        ox = cx - math.sin(rot) * LEAF_PALM_DROP * r
+        oy = cy + math.cos(rot) * LEAF_PALM_DROP * r
+        for a, length in LEAF_LOBES:
             t = math.radians(a) + rot
-            d.line([(cx * s, cy * s),
-                    ((cx + math.cos(t) * length * r) * s, (cy + math.sin(t) * length * r) * s)],
-                   fill=vein, width=max(1, int(s * size / 40)))
+            d.line([(ox * s, oy * s), ((ox + math.cos(t) * 0.78 * length * r) * s,
+                                       (oy + math.sin(t) * 0.78 * length * r) * s)],
+                   fill=vein, width=max(1, int(s * size / 70)))
     img.alpha_composite(layer)
 
 
@@ -290,7 +306,7 @@ def draw_banner(img, s):
 
     # Falling leaves, faint ones far away and clear ones near.
     for cx, cy, size, angle, color in (
-            (24, 62, 22, -25, (150, 220, 140, 90)), (238, 58, 16, 30, (190, 235, 150, 110)),
+            (292, 84, 46, 24, (170, 230, 160, 46)), (24, 62, 22, -25, (150, 220, 140, 90)), (238, 58, 16, 30, (190, 235, 150, 110)),
             (286, 196, 20, 15, (170, 225, 120, 150)), (176, 186, 14, -35, (200, 240, 160, 170)),
             (60, 182, 26, 20, (112, 196, 104, 200)), (256, 112, 12, -50, (214, 238, 150, 180))):
         draw_leaf(img, cx, cy, size, angle, color, s)
@@ -399,10 +415,10 @@ def action_cell(label, icon, enabled):
                    width=s)
         dy = s if (enabled and state == 2) else 0
         cy = h / 2 + dy
-        lx = 50 * s
+        lx = 52 * s
         glyph = Image.new("RGBA", img.size, (0, 0, 0, 0))
         g = ImageDraw.Draw(glyph)
-        gx = 15 * s
+        gx = 13 * s
         if icon == "pause":
             for x in (gx, gx + 4.5 * s):
                 g.rectangle([x, cy - 4.5 * s, x + 2.5 * s, cy + 4.5 * s], fill=text)
@@ -447,11 +463,11 @@ def change_path_cell(img, state, s):
     cy = h / 2 + dy
     ink = (30, 120, 86, 255)
     # A small folder.
-    fx, fy = 15 * s, cy - 5 * s
+    fx, fy = 12 * s, cy - 5 * s
     d.rounded_rectangle([fx, fy, fx + 5 * s, fy + 3 * s], radius=s, fill=ink)
     d.rounded_rectangle([fx, fy + 2 * s, fx + 13 * s, fy + 11 * s], radius=s, fill=ink)
     d.rectangle([fx + s, fy + 4 * s, fx + 12 * s, fy + 5 * s - 1], fill=(255, 255, 255, 160))
-    draw_text(img, (56 * s, cy + 0.5 * s), "更改路径", font(13, s), ink, anchor="mm", stroke=s // 2)
+    draw_text(img, (58 * s, cy + 0.5 * s), "更改路径", font(13, s), ink, anchor="mm", stroke=s // 2)
 
 
 # ----------------------------------------------------------------------------------------------

@@ -1,0 +1,100 @@
+// fetch: downloads one file through the download job, the way the installer does, and prints
+// the downloaded file's path as the last line of its standard output. Progress goes to the
+// standard error: a bar on a terminal, one plain line per second otherwise. Exit 0 when the
+// file is there (and passed its SHA-256 check when one was given), 1 with a one-line reason
+// when it could not be had within the give-up time, 2 for a bad command line, 130 when
+// interrupted.
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+#include "download/DownloadJob.h"
+#include "sys/Files.h"
+#include "tools/fetch/FetchOptions.h"
+#include "tools/fetch/FetchProgress.h"
+
+namespace {
+
+const unsigned kWatchMs = 10;  // fine enough to time the step after the last byte
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) { g_interrupted = 1; }
+
+// The job leaves the merged file's parts behind for a later restart; a finished fetch has no
+// use for them.
+void RemovePartFiles(const CDownloadJob& job) {
+  const CHttpDownloader* downloader = job.GetDownloader();
+  if (!downloader) return;
+  for (int i = 0; i < downloader->GetSegmentCount(); ++i)
+    sys::RemoveFile(downloader->GetSegment(i).PartPath);
+}
+
+int Fail(const std::string& reason) {
+  fprintf(stderr, "fetch: %s\n", reason.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  FetchOptions options;
+  std::string error;
+  if (!ParseFetchOptions(argc, argv, &options, &error)) {
+    fprintf(stderr, "fetch: %s\n%s\n", error.c_str(), kFetchUsage);
+    return 2;
+  }
+  CDownloadJob job(options.segments);
+  job.SetServerPort(options.port);
+  job.AddItem(options.url, std::string(), 0, 0, std::string(), std::string(), options.sha256);
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+
+  uint32_t started = sys::TickCount();
+  if (!job.Start()) return Fail("the download job could not start its thread");
+  FetchProgress progress(stderr, isatty(fileno(stderr)) != 0);
+  uint32_t lastByteMs = 0;
+  bool haveLastByte = false;
+  for (;;) {
+    uint32_t elapsed = sys::TickCount() - started;
+    FetchSnapshot now = TakeSnapshot(job);
+    if (job.IsFinished()) {
+      progress.Finish(now, elapsed);
+      break;
+    }
+    if (now.total > 0 && now.received >= now.total) {
+      if (!haveLastByte) lastByteMs = elapsed;
+      haveLastByte = true;
+    } else {
+      haveLastByte = false;
+    }
+    progress.Observe(now, elapsed);
+    if (g_interrupted) {
+      job.Stop();  // deletes the part files
+      fprintf(stderr, "\nfetch: interrupted\n");
+      return 130;
+    }
+    if (options.giveUpMs && elapsed >= options.giveUpMs) {
+      progress.Finish(now, elapsed);
+      job.Stop();
+      return Fail("gave up after " + std::to_string(options.giveUpMs / 1000) + " s: " +
+                  progress.Reason());
+    }
+    sys::SleepMs(kWatchMs);
+  }
+
+  const DownloadItem& item = job.GetItem(0);
+  if (item.State.load() != ItemDone || item.LocalPath.empty() || !sys::PathExists(item.LocalPath))
+    return Fail("the job ended without a file");
+  double seconds = (sys::TickCount() - started) / 1000.0;
+  double afterLastByte = haveLastByte ? seconds - lastByteMs / 1000.0 : 0.0;
+  uint32_t size = item.Size.load();
+  fprintf(stderr, "fetch: %u bytes in %.3f s (%.1f MB/s)%s; after the last byte %.3f s\n",
+          static_cast<unsigned>(size), seconds, seconds > 0 ? size / seconds / 1e6 : 0.0,
+          options.sha256.empty() ? "" : ", SHA-256 checked", afterLastByte);
+  RemovePartFiles(job);
+  printf("%s\n", item.LocalPath.c_str());
+  return 0;
+}

@@ -1,0 +1,17 @@
+// The fetch driver's command line: [--segments N] [--sha256 HEX] [--give-up SECONDS]
+// [--port N] URL.
+#pragma once
+#include <string>
+
+struct FetchOptions {
+  int segments = 4;
+  std::string sha256;      // lower-case hex; empty: the file is not checked
+  unsigned giveUpMs = 0;   // 0: no limit, the job keeps trying as long as it runs
+  int port = 80;           // the package server's port; tests point it elsewhere
+  std::string url;
+};
+
+// Fills options from argv. False with a one-line reason in error for anything it cannot use.
+bool ParseFetchOptions(int argc, char** argv, FetchOptions* options, std::string* error);
+
+extern const char kFetchUsage[];

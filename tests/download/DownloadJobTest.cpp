@@ -14,6 +14,11 @@
 #include "sys/Files.h"
 #include "tests/download/EngineTestSupport.h"
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 // What a recording program writes, one line per start and per end:
@@ -370,5 +375,38 @@ TEST_F(Job, NotificationUrlIsRequestedOnceTheFileIsComplete) {
     notified = notified || r.line.find("/download/done.txt") != std::string::npos;
   EXPECT_TRUE(notified);
 }
+
+#ifndef _WIN32
+// A disk that fills up (here a file-size limit) never gives a damaged file: the item keeps
+// failing and restarting, its byte count stands still, and once there is room it completes.
+TEST_F(Job, FullDiskKeepsTheItemRestartingUntilThereIsRoom) {
+  signal(SIGXFSZ, SIG_IGN);
+  std::string content = MakeContent(2000000, 30);
+  Serve("z.bin", content);
+  rlimit original;
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &original));
+  rlimit tight = original;
+  tight.rlim_cur = 100000;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &tight));
+  CDownloadJob job(4);
+  job.SetServerPort(server_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("z.bin"), "", 0, 0, "", "", DigestOf(content)));
+  ASSERT_TRUE(job.Start());
+  // Seen failing twice: the restart came round at least once.
+  int failures = 0;
+  int32_t last = ItemPending;
+  ASSERT_TRUE(WaitUntil([&] {
+    int32_t now = job.GetItem(0).State.load();
+    if (now == ItemFailed && last != ItemFailed) ++failures;
+    last = now;
+    return failures >= 2;
+  }));
+  EXPECT_FALSE(sys::PathExists(InFolder("z.bin")));
+  EXPECT_LE(job.GetProgress().TotalReceived.load(), 4u * 100000u);
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &original));
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("z.bin")));
+}
+#endif
 
 }  // namespace

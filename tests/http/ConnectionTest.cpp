@@ -23,6 +23,22 @@ int ClosedPort() {
   return port;
 }
 
+// The client's own guard has started the socket library before main: nothing in this test
+// starts it, and under Windows Sockets a socket needs it. A second guard going away leaves the
+// library up for the first.
+TEST(SocketLibraryGuard, StartedBeforeMainAndCounted) {
+  int s = sys::NetOpenStream();
+  EXPECT_NE(s, sys::kNoSocket);
+  sys::NetClose(s);
+  {
+    SocketLibraryGuard another;
+    EXPECT_TRUE(another.Started());
+  }
+  s = sys::NetOpenStream();
+  EXPECT_NE(s, sys::kNoSocket);
+  sys::NetClose(s);
+}
+
 TEST(OpenConnection, ByNameAndByAddress) {
   for (const char* host : {"127.0.0.1", "localhost"}) {
     CaptureServer server;

@@ -227,6 +227,73 @@ TEST_F(Job, PauseAndContinueResumeEverySegmentFromItsPart) {
   EXPECT_FALSE(job.Continue());
 }
 
+// A pause that comes while broken segments wait for their restart holds: the job does not
+// start the workers again behind the user's back. (The job resumes the workers before it shows
+// the item as downloading again, so at that moment they must still be stopped.)
+TEST_F(Job, PauseDuringARestartIsNotUndoneByTheRestart) {
+  std::string content = MakeContent(2000000, 31);
+  Serve("q.bin", content);
+  auto cut = std::make_shared<std::atomic<int>>(0);
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [=](const FaultProxy::Request& r) {
+    FaultProxy::Plan plan;
+    if (r.hasRange && r.rangeStart == 1000000 && cut->fetch_add(1) == 0) {
+      plan.fault = FaultProxy::Fault::CutAfter;
+      plan.bytes = 1000;
+    }
+    return plan;
+  }));
+  CDownloadJob job(4);
+  job.SetServerPort(proxy_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("q.bin"), "", 0, 0, "", ""));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitUntil([&] { return job.GetItem(0).State.load() == ItemFailed; }));
+  ASSERT_TRUE(job.Pause());
+  ASSERT_TRUE(WaitUntil([&] { return job.GetItem(0).State.load() == ItemDownloading; }));
+  const CHttpDownloader* d = job.GetDownloader();
+  for (int i = 0; i < 4; ++i) {
+    int32_t state = d->GetSegment(i).State;
+    EXPECT_TRUE(state == SegmentStopped || state == SegmentComplete) << i << ": " << state;
+  }
+  EXPECT_FALSE(d->IsComplete());
+  ASSERT_TRUE(job.Continue());
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("q.bin")));
+}
+
+// Continue without a pause must not give a running segment a second worker (two writers would
+// tear its part): no request beyond the five of one start.
+TEST_F(Job, ContinueWhileRunningStartsNoSecondWorker) {
+  std::string content = MakeContent(2000000, 32);
+  Serve("w.bin", content);
+  auto fast = std::make_shared<std::atomic<int>>(0);
+  StartSlowProxy(fast);
+  CDownloadJob job(4);
+  job.SetServerPort(proxy_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("w.bin"), "", 0, 0, "", ""));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitUntil([&] { return job.GetProgress().TotalReceived.load() > 20000; }));
+  EXPECT_TRUE(job.Continue());
+  fast->store(1);
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("w.bin")));
+  EXPECT_EQ(5u, proxy_.Requests().size());
+}
+
+// A destination that cannot be written (here a folder given as the local path) makes the name
+// gain "_tmp" and the merge go there.
+TEST_F(Job, DestinationThatCannotBeWrittenGainsTmp) {
+  std::string content = MakeContent(30000, 33);
+  Serve("m.bin", content);
+  std::filesystem::create_directory(InFolder("target"));
+  CDownloadJob job(4);
+  job.SetServerPort(server_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("m.bin"), InFolder("target"), 0, 0, "", ""));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(InFolder("target_tmp"), job.GetItem(0).LocalPath);
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("target_tmp")));
+}
+
 // Stop mid-download deletes the parts; the item is pending again and a new start fetches it.
 TEST_F(Job, StopDuringADownloadDeletesThePartsAndAStartFetchesItAgain) {
   std::string content = MakeContent(3000000, 23);

@@ -1,12 +1,8 @@
 #include "app/CInstallerApp.h"
 
 #include "app/StartUp.h"
-#include "ui/Window.h"
-
-#if __has_include("installer/CInstallerDlg.h") && __has_include("skin/CSkinDialog.h")
 #include "installer/CInstallerDlg.h"
-#define HAVE_INSTALLER_DIALOG 1
-#endif
+#include "ui/Window.h"
 
 namespace {
 const char kInstanceMutexName[] = "OrvakGameInstaller";
@@ -39,10 +35,8 @@ BOOL CInstallerApp::InitInstance() {
 }
 
 void CInstallerApp::RunInstallerDialog() {
-#ifdef HAVE_INSTALLER_DIALOG
-  CInstallerDlg dialog;
+  CInstallerDlg dialog;  // no parent window
   m_pMainWnd = &dialog;
-  dialog.DoModal();
+  dialog.DoModal();      // its result is not looked at
   m_pMainWnd = nullptr;
-#endif
 }

@@ -55,8 +55,15 @@ void CollapseBackslashes(std::string& text) {
   std::string collapsed;
   collapsed.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    collapsed += text[i];
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') ++i;  // skip the pair's second
+    const char c = text[i];
+    collapsed += c;
+    if (IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < text.size()) {
+      // A double-byte character: its second byte may be 0x5C without being a backslash
+      // (GBK "\xE4\x5C"), and must neither collapse nor swallow the separator after it.
+      collapsed += text[++i];
+    } else if (c == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+      ++i;  // the pair's second backslash; the scan goes on after the pair
+    }
   }
   text.swap(collapsed);
 }

@@ -29,7 +29,8 @@ void LoadInstallFolder(std::string& folder);
 std::string DefaultInstallFolder();
 
 // Replaces each pair of consecutive backslashes by one, scanning on after the pair: two
-// become one, three become two, four become two.
+// become one, three become two, four become two. Double-byte characters of the ANSI code page
+// are kept whole.
 void CollapseBackslashes(std::string& text);
 
 // Stores folder as Path (REG_SZ) and then UnionID 0 (REG_DWORD) under an open key with write

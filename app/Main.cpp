@@ -1,18 +1,20 @@
-// The program's entry and its process-wide static objects. They are defined here, in one
-// file, so that they are built in this order and destroyed in the reverse order at exit:
-// the application object, (the skinned dialog's subclass table, which its own folder keeps,)
-// the socket library, GDI+. InitInstance does all the work and always returns FALSE, so there
-// is no message loop: the process ends when InitInstance returns.
+// The program's entry and its process-wide static objects, built in this order and destroyed
+// in the reverse order at exit: the DLL search restriction, the application object, the
+// skinned dialog's subclass table (skin/SubclassTable.cpp), the socket library guard
+// (download/HttpClient.cpp), GDI+. Init priorities fix that order across files (a lower
+// number is built first): 101, 200, 300, 400, 500.
+// InitInstance does all the work and always returns FALSE, so there is no message loop: the
+// process ends when InitInstance returns.
 #include <windows.h>
 
 #include "app/CInstallerApp.h"
 #include "app/DllSearchHardening.h"
-#include "app/LibraryGuards.h"
+#include "app/GdiplusToken.h"
 
 namespace {
 
-// Built before every other static object (the lowest priority number runs first), because
-// starting the socket library and GDI+ may already load DLLs.
+// Built before every other static object, because starting the socket library and GDI+ may
+// already load DLLs.
 struct DllSearchRestriction {
   DllSearchRestriction() { RestrictDllSearchToSystem(); }
 };
@@ -20,9 +22,8 @@ DllSearchRestriction g_dllSearchRestriction __attribute__((init_priority(101)));
 
 }  // namespace
 
-CInstallerApp theApp;
-SocketLibraryGuard g_socketLibrary;
-GdiplusToken g_gdiplusToken;
+CInstallerApp theApp __attribute__((init_priority(200)));
+GdiplusToken g_gdiplusToken __attribute__((init_priority(500)));
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   theApp.InitInstance();

@@ -65,6 +65,17 @@ gui_start() {
   GUI_PIDS+=("$GUI_PID")
 }
 
+# gui_start_with_overrides NAME OVERRIDES PROGRAM ARGS...: like gui_start, with Wine's DLL
+# load order given (WINEDLLOVERRIDES, which wine-run would otherwise set).
+gui_start_with_overrides() {
+  local name=$1 overrides=$2; shift 2
+  _gui_encode_args "$@"
+  env WINEARCH=win32 WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="$overrides" \
+    LC_ALL=zh_CN.GBK wine "${GUI_ARGS[@]}" >"$TEST_TMP/$name.log" 2>&1 &
+  GUI_PID=$!
+  GUI_PIDS+=("$GUI_PID")
+}
+
 # gui_testwindow NAME CLASS...: a driver test window per class, logging to $TEST_TMP/NAME.msgs;
 # returns once the windows exist. Sets GUI_PID.
 gui_testwindow() {

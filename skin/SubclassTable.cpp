@@ -1,0 +1,4 @@
+#include "skin/SubclassTable.h"
+
+// Built during static initialisation, before the application object runs; gone at exit.
+SubclassTable g_subclassTable;

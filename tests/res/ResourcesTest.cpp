@@ -170,7 +170,13 @@ TEST_F(GdiplusSession, BackgroundHasTransparentSoftCornersAndAnOpaqueMiddle) {
     EXPECT_EQ(Pixel(bitmap, corner.x, corner.y) >> 24, 0u)
         << "at " << corner.x << "," << corner.y;
   }
-  EXPECT_EQ(Pixel(bitmap, w / 2, h / 2) >> 24, 255u);
+  // The window's face is opaque everywhere inside the rounded outline: a translucent spot would
+  // let the desktop show through the middle of the window.
+  int translucent = 0;
+  for (int y = 16; y < h - 16; ++y)
+    for (int x = 16; x < w - 16; ++x)
+      if (Pixel(bitmap, x, y) >> 24 != 255u) ++translucent;
+  EXPECT_EQ(translucent, 0);
   // Soft: along the bottom edge the alpha passes through values between 0 and 255.
   int partial = 0;
   for (int y = h - 12; y < h; ++y) {

@@ -73,6 +73,14 @@ def shadow_of(mask, blur, opacity, color=(0, 0, 0)):
     return layer
 
 
+def overlay(img, paint):
+    """Runs paint(draw) on a clear layer and blends the layer over img. ImageDraw itself
+    replaces pixels, alpha included, so anything translucent must go through here."""
+    layer = Image.new("RGBA", img.size, (0, 0, 0, 0))
+    paint(ImageDraw.Draw(layer))
+    img.alpha_composite(layer)
+
+
 def text_layer(size, xy, text, fnt, fill, anchor="mm", stroke=0):
     layer = Image.new("RGBA", size, (0, 0, 0, 0))
     ImageDraw.Draw(layer).text(xy, text, font=fnt, fill=fill, anchor=anchor,
@@ -349,7 +357,7 @@ def draw_panels(img, s):
         y = L.HEADER_BOTTOM - 3 + 4 * math.sin(x / 80.0 + 0.8)
         pts.append((x * s, y * s))
     pts.append((W, (L.HEADER_BOTTOM + 6) * s))
-    d.polygon(pts, fill=(255, 255, 255, 110))
+    overlay(img, lambda o: o.polygon(pts, fill=(255, 255, 255, 110)))
     pts2 = [(x, y + 2.5 * s) for x, y in pts[1:-1]]
     d.polygon([(0, (L.FOOTER_TOP) * s)] + pts2 + [(W, L.FOOTER_TOP * s)], fill=L.PANEL + (255,))
     d.rectangle([0, (L.HEADER_BOTTOM + 4) * s, W, L.FOOTER_TOP * s - 1], fill=L.PANEL + (255,))
@@ -367,10 +375,11 @@ def minimize_cell(img, state, s):
     d = ImageDraw.Draw(img)
     w, h = img.size
     if state:
-        d.rounded_rectangle([s, s, w - s - 1, h - s - 1], radius=3 * s,
-                            fill=(255, 255, 255, 46) if state == 1 else (0, 0, 0, 50))
+        overlay(img, lambda o: o.rounded_rectangle(
+            [s, s, w - s - 1, h - s - 1], radius=3 * s,
+            fill=(255, 255, 255, 46) if state == 1 else (0, 0, 0, 50)))
     layer = Image.new("RGBA", img.size, (0, 0, 0, 0))
-    ImageDraw.Draw(layer).rectangle([6 * s, 11 * s, 16 * s, int(12.5 * s)], fill=(255, 255, 255, 235))
+    ImageDraw.Draw(layer).rectangle([6 * s, 10 * s, 16 * s - 1, int(11.5 * s) - 1], fill=(255, 255, 255, 235))
     img.alpha_composite(layer)
 
 
@@ -411,8 +420,8 @@ def action_cell(label, icon, enabled):
         d = ImageDraw.Draw(img)
         d.rounded_rectangle([0, 0, w - 1, h - 1], radius=5 * s, outline=border, width=s)
         if not (enabled and state == 2):
-            d.line([(5 * s, int(1.5 * s)), (w - 5 * s, int(1.5 * s))], fill=(255, 255, 255, 90),
-                   width=s)
+            overlay(img, lambda o: o.line([(5 * s, int(1.5 * s)), (w - 5 * s, int(1.5 * s))],
+                                          fill=(255, 255, 255, 90), width=s))
         dy = s if (enabled and state == 2) else 0
         cy = h / 2 + dy
         lx = 52 * s
@@ -466,7 +475,8 @@ def change_path_cell(img, state, s):
     fx, fy = 12 * s, cy - 5 * s
     d.rounded_rectangle([fx, fy, fx + 5 * s, fy + 3 * s], radius=s, fill=ink)
     d.rounded_rectangle([fx, fy + 2 * s, fx + 13 * s, fy + 11 * s], radius=s, fill=ink)
-    d.rectangle([fx + s, fy + 4 * s, fx + 12 * s, fy + 5 * s - 1], fill=(255, 255, 255, 160))
+    overlay(img, lambda o: o.rectangle([fx + s, fy + 4 * s, fx + 12 * s, fy + 5 * s - 1],
+                                       fill=(255, 255, 255, 160)))
     draw_text(img, (58 * s, cy + 0.5 * s), "更改路径", font(13, s), ink, anchor="mm", stroke=s // 2)
 
 
@@ -487,7 +497,7 @@ def progress_fill(s):
         d.polygon([(x * s, H * s), ((x + 6) * s, H * s), ((x + 6 + H) * s, 0), ((x + H) * s, 0)],
                   fill=(255, 255, 255, 34))
     body.alpha_composite(stripes)
-    ImageDraw.Draw(body).rectangle([0, 0, W * s, s - 1], fill=(255, 255, 255, 90))
+    overlay(body, lambda o: o.rectangle([0, 0, W * s, s - 1], fill=(255, 255, 255, 90)))
     # Rounded at the left end only: the strip cuts the right end wherever the percent lies.
     mask = rounded_mask(body.size, (0, 0, (W + 10) * s, 8 * s - 1), 4 * s)
     ImageDraw.Draw(mask).rectangle([4 * s, 8 * s, W * s, H * s], fill=255)

@@ -83,7 +83,9 @@ TEST_F(DownloaderFault, BrokenSegmentFailsThenResumesFromItsPart) {
     SCOPED_TRACE(c.what);
     FaultFirstRequestOf(c.segment, c.plan);
     CHttpDownloader d;
-    ASSERT_TRUE(Begin(d));
+    // A worker that fails at once makes the start itself report the failure.
+    bool begun = Begin(d);
+    ASSERT_TRUE(begun || d.HasFailedSegment());
     ASSERT_TRUE(Settled(d));
     ASSERT_TRUE(d.HasFailedSegment());
     ASSERT_TRUE(WaitUntil([&] {

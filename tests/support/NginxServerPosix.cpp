@@ -66,7 +66,10 @@ bool NginxServer::Start(const std::string& rootFolder, int port, const std::stri
   }
   int exitCode = 0;
   std::string output = Run(command + " 2>&1", &exitCode);
-  int chosen = exitCode == 0 ? std::atoi(output.c_str()) : 0;
+  // The port is the last line printed; anything before it is a warning.
+  size_t lastLine = output.find_last_of('\n', output.size() >= 2 ? output.size() - 2 : 0);
+  lastLine = lastLine == std::string::npos ? 0 : lastLine + 1;
+  int chosen = exitCode == 0 ? std::atoi(output.c_str() + lastLine) : 0;
   if (chosen <= 0) {
     error_ = "package-server did not start: " + output;
     std::filesystem::remove_all(folder_);

@@ -1,0 +1,124 @@
+// soak [--schedules N] [--seed S] [--only K] [--jobs J]
+// Runs N seeded fault schedules (J at a time), each a real download through the download job
+// and the soak proxy to a real nginx on loopback, and prints one line per schedule and, last,
+// "soak: N schedules, I identical, R refused, D damaged, H hung". Exit 1 when D or H is not 0.
+// A schedule is replayed by itself with the same --seed and --only K.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "sys/Files.h"
+#include "tests/soak/SoakRun.h"
+#include "tests/support/NginxServer.h"
+
+namespace {
+
+struct Options {
+  int schedules = 20;
+  uint64_t seed = 0;
+  bool seedGiven = false;
+  int only = -1;
+  int jobs = 8;
+};
+
+bool ParseOptions(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) return false;
+    const char* value = argv[++i];
+    char* end = nullptr;
+    unsigned long long number = std::strtoull(value, &end, 0);
+    if (*end != '\0') return false;
+    if (arg == "--schedules" && number >= 1) o->schedules = static_cast<int>(number);
+    else if (arg == "--seed") { o->seed = number; o->seedGiven = true; }
+    else if (arg == "--only") o->only = static_cast<int>(number);
+    else if (arg == "--jobs" && number >= 1) o->jobs = static_cast<int>(number);
+    else return false;
+  }
+  return true;
+}
+
+std::string MakeFolder(const std::string& pattern) {
+  std::vector<char> path(pattern.begin(), pattern.end());
+  path.push_back('\0');
+  return mkdtemp(path.data()) ? std::string(path.data()) : std::string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) {
+    fprintf(stderr, "usage: soak [--schedules N] [--seed S] [--only K] [--jobs J]\n");
+    return 2;
+  }
+  if (!options.seedGiven) options.seed = std::random_device()() | (uint64_t(std::random_device()()) << 32);
+
+  const char* base = getenv("TMPDIR");
+  std::string work = MakeFolder(std::string(base && *base ? base : "/tmp") + "/soak.XXXXXX");
+  if (work.empty()) {
+    fprintf(stderr, "soak: no temporary folder\n");
+    return 1;
+  }
+  SoakPlace place;
+  place.servedFolder = work + "/served";
+  place.tempFolder = work + "/temp/";
+  if (system(("mkdir -p '" + place.servedFolder + "/download' '" + place.tempFolder + "'").c_str()) != 0) {
+    fprintf(stderr, "soak: cannot make %s\n", work.c_str());
+    return 1;
+  }
+  // The job takes its temporary folder from TMPDIR; set before any thread starts.
+  setenv("TMPDIR", place.tempFolder.c_str(), 1);
+
+  NginxServer nginx;
+  if (!nginx.Start(place.servedFolder)) {
+    fprintf(stderr, "soak: nginx did not start: %s\n", nginx.Error().c_str());
+    return 1;
+  }
+  place.serverPort = nginx.Port();
+
+  std::vector<int> indexes;
+  if (options.only >= 0) indexes.push_back(options.only);
+  else for (int i = 0; i < options.schedules; ++i) indexes.push_back(i);
+  printf("soak: seed %llu, %zu schedules, %d at a time, nginx on port %d\n",
+         static_cast<unsigned long long>(options.seed), indexes.size(), options.jobs, place.serverPort);
+  fflush(stdout);
+
+  std::atomic<size_t> next{0};
+  std::mutex printing;
+  int counts[4] = {0, 0, 0, 0};
+  auto worker = [&] {
+    for (size_t n; (n = next++) < indexes.size();) {
+      SoakSchedule schedule = SoakSchedule::Make(options.seed, indexes[n]);
+      SoakResult result = RunSchedule(schedule, place);
+      std::lock_guard<std::mutex> hold(printing);
+      counts[result.outcome]++;
+      printf("soak: schedule %d %s in %u ms, %d connections: %s%s%s\n", schedule.index,
+             OutcomeName(result.outcome), result.ms, result.connections,
+             schedule.Describe().c_str(), result.note.empty() ? "" : " -- ", result.note.c_str());
+      fflush(stdout);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int j = 0; j < options.jobs; ++j) workers.emplace_back(worker);
+  for (std::thread& t : workers) t.join();
+  nginx.Stop();
+
+  int damaged = counts[SoakResult::Damaged], hung = counts[SoakResult::Hung];
+  if (damaged == 0 && hung == 0) system(("rm -rf '" + work + "'").c_str());
+  else printf("soak: files kept in %s; replay one with --seed %llu --only K\n", work.c_str(),
+              static_cast<unsigned long long>(options.seed));
+  printf("soak: %zu schedules, %d identical, %d refused, %d damaged, %d hung\n", indexes.size(),
+         counts[SoakResult::Identical], counts[SoakResult::Refused], damaged, hung);
+  fflush(stdout);
+  // A job whose stop never returned is still around: end without waiting for it.
+  _exit(damaged == 0 && hung == 0 ? 0 : 1);
+}

@@ -1,0 +1,119 @@
+#include "tests/soak/SoakSchedule.h"
+
+#include <random>
+
+namespace {
+
+const unsigned kReceiveTimeOutMs = 5000;
+const int kSegments = 4;
+
+// Roughly what the reply header of nginx takes, so that cuts fall into headers and bodies alike.
+const uint32_t kHeaderBytes = 260;
+
+uint32_t Between(std::mt19937_64& random, uint32_t low, uint32_t high) {
+  return std::uniform_int_distribution<uint32_t>(low, high)(random);
+}
+
+bool Chance(std::mt19937_64& random, double p) {
+  return std::uniform_real_distribution<double>(0, 1)(random) < p;
+}
+
+uint32_t FileSize(std::mt19937_64& random) {
+  uint32_t pick = Between(random, 0, 99);
+  if (pick < 10) return Between(random, 1, 8);  // fewer bytes than segments: empty ranges
+  if (pick < 30) return Between(random, 9, 4096);
+  if (pick < 60) return Between(random, 4097, 256 * 1024);
+  return Between(random, 256 * 1024, 4 * 1024 * 1024);
+}
+
+SoakFault OneFault(std::mt19937_64& random, uint32_t fileSize) {
+  SoakFault fault;
+  uint32_t pick = Between(random, 0, 99);
+  fault.kind = pick < 40 ? SoakFault::Cut
+             : pick < 50 ? SoakFault::Stall
+             : pick < 70 ? SoakFault::Reset
+             : pick < 85 ? SoakFault::Http10
+                         : SoakFault::IgnoreRange;
+  fault.atByte = Between(random, 0, kHeaderBytes + fileSize / kSegments + 1);
+  if (fault.kind == SoakFault::Stall) fault.stallMs = Between(random, kReceiveTimeOutMs + 500, 7000);
+  return fault;
+}
+
+}  // namespace
+
+SoakFault SoakSchedule::FaultFor(int connection) const {
+  if (everyConnection.kind != SoakFault::None) return everyConnection;
+  auto found = faults.find(connection);
+  return found == faults.end() ? SoakFault() : found->second;
+}
+
+SoakSchedule SoakSchedule::Make(uint64_t runSeed, int index) {
+  SoakSchedule s;
+  s.runSeed = runSeed;
+  s.index = index;
+  std::seed_seq seeds{static_cast<uint32_t>(runSeed), static_cast<uint32_t>(runSeed >> 32),
+                      static_cast<uint32_t>(index)};
+  std::mt19937_64 random(seeds);
+  s.fileSize = FileSize(random);
+  s.contentSeed = random();
+  unsigned stalls = 0;
+
+  if (Chance(random, 0.2)) {
+    // A fault that never goes away.
+    switch (Between(random, 0, 3)) {
+      case 0: s.everyConnection.kind = SoakFault::Http10; break;
+      case 1: s.everyConnection.kind = SoakFault::IgnoreRange; break;
+      case 2: s.everyConnection.kind = SoakFault::Reset; break;
+      default:
+        s.replacement = ReplaceForGood;
+        s.replacementSameSize = Chance(random, 0.5);
+        s.replaceAtMs = Between(random, 0, 1000);  // before or while the download runs
+        break;
+    }
+  } else {
+    int count = static_cast<int>(Between(random, 0, 4));
+    for (int i = 0; i < count; ++i) {
+      // The length request, the first segment connections and the ones after restarts.
+      int connection = static_cast<int>(Between(random, 0, 12));
+      SoakFault fault = OneFault(random, s.fileSize);
+      if (fault.kind == SoakFault::Stall) stalls++;
+      s.faults[connection] = fault;
+    }
+    if (Chance(random, 0.15)) {
+      s.replacement = ReplaceThenRestore;
+      s.replacementSameSize = Chance(random, 0.5);
+      s.replaceAtMs = Between(random, 0, 1500);
+      s.restoreAtMs = s.replaceAtMs + Between(random, 300, 3000);
+    }
+  }
+  if (Chance(random, 0.3)) {
+    int count = static_cast<int>(Between(random, 1, 2));
+    unsigned at = 0;
+    for (int i = 0; i < count; ++i) {
+      at += Between(random, 0, 1500);
+      unsigned length = Between(random, 50, 1500);
+      s.pauses.push_back({at, length});
+      at += length;
+    }
+  }
+  // Each fault costs at most a receive time-out and the job's one-second restart pause; a
+  // changed file costs whole downloads. The bound is generous: reaching it means hung.
+  s.deadlineMs = s.Persistent() ? 8000 : 30000 + stalls * 8000 + s.restoreAtMs;
+  return s;
+}
+
+std::string SoakSchedule::Describe() const {
+  std::string text = "size " + std::to_string(fileSize);
+  if (everyConnection.kind != SoakFault::None)
+    text += ", every connection " + everyConnection.Describe();
+  for (const auto& f : faults) text += ", conn " + std::to_string(f.first) + " " + f.second.Describe();
+  if (replacement != NoReplacement) {
+    text += replacement == ReplaceForGood ? ", file replaced for good" : ", file replaced";
+    text += replacementSameSize ? " (same size)" : " (new size)";
+    text += " at " + std::to_string(replaceAtMs) + " ms";
+    if (replacement == ReplaceThenRestore) text += ", restored at " + std::to_string(restoreAtMs) + " ms";
+  }
+  for (const auto& p : pauses)
+    text += ", pause at " + std::to_string(p.first) + " ms for " + std::to_string(p.second) + " ms";
+  return text;
+}

@@ -1,0 +1,36 @@
+// One random fault schedule of the soak, made from a run seed and the schedule's number alone,
+// so any schedule can be replayed by itself (--seed S --only N).
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/soak/SoakProxy.h"
+
+struct SoakSchedule {
+  enum Replacement { NoReplacement, ReplaceThenRestore, ReplaceForGood };
+
+  uint64_t runSeed = 0;
+  int index = 0;
+  uint32_t fileSize = 0;
+  uint64_t contentSeed = 0;
+  std::map<int, SoakFault> faults;   // one-off faults, by connection number
+  SoakFault everyConnection;         // a fault that never goes away (kind None: there is none)
+  Replacement replacement = NoReplacement;
+  bool replacementSameSize = true;
+  unsigned replaceAtMs = 0;
+  unsigned restoreAtMs = 0;
+  std::vector<std::pair<unsigned, unsigned>> pauses;  // (at ms, for ms)
+  unsigned deadlineMs = 0;           // by then the download must have ended
+
+  // True when the fault never goes away: the right ending is a clean refusal.
+  bool Persistent() const {
+    return everyConnection.kind != SoakFault::None || replacement == ReplaceForGood;
+  }
+  SoakFault FaultFor(int connection) const;
+  std::string Describe() const;
+
+  static SoakSchedule Make(uint64_t runSeed, int index);
+};

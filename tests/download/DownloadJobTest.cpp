@@ -162,6 +162,39 @@ TEST_F(Job, TwoItemsDownloadedThenRunInOrderEachWaitedFor) {
   EXPECT_EQ(4u, RunLog().size());
 }
 
+// From its check until its program has started, a file to be run is held open so that nobody
+// can write to it (Windows; natively there is no mandatory locking, so only the flow is seen).
+TEST_F(Job, CheckedFileIsHeldAgainstWritingUntilItsProgramStarts) {
+  std::string program = RecorderProgram();
+  Serve("A.exe", program);
+  Serve("later.bin", MakeContent(2000000, 34));
+  auto fast = std::make_shared<std::atomic<int>>(0);
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [=](const FaultProxy::Request& r) {
+    FaultProxy::Plan plan;
+    if (r.target.find("later.bin") != std::string::npos && !fast->load()) plan.throttleBytes = 2048;
+    return plan;
+  }));
+  CDownloadJob job(4);
+  job.SetServerPort(proxy_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("A.exe"), "", 0, 1, "", "", DigestOf(program)));
+  ASSERT_TRUE(job.AddItem(UrlOf("later.bin"), "", 0, 0, "", ""));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitUntil([&] { return job.GetItem(1).State.load() == ItemDownloading; }));
+  EXPECT_EQ(ItemDone, job.GetItem(0).State.load());
+#ifdef _WIN32
+  FILE* held = fopen(InFolder("A.exe").c_str(), "r+b");
+  EXPECT_EQ(nullptr, held);
+  if (held) fclose(held);
+#endif
+  EXPECT_TRUE(RunLog().empty());
+  fast->store(1);
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(2u, RunLog().size());
+  FILE* released = fopen(InFolder("A.exe").c_str(), "r+b");
+  EXPECT_NE(nullptr, released);
+  if (released) fclose(released);
+}
+
 // The first program cannot start: its item fails, no further program starts, the job ends.
 TEST_F(Job, ProgramThatCannotStartFailsItsItemAndEndsTheJob) {
   std::string program = RecorderProgram();

@@ -91,7 +91,8 @@ void EngineTest::SetUp() {
   std::error_code error;
   fs::create_directories(server_.Root() + sys::PathSeparator() + "download", error);
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("engine-") + test->test_suite_name() + "-" + test->name() + "-" +
+  // A space in the folder, as temporary folders often have: paths must survive it everywhere.
+  std::string name = std::string("engine test-") + test->test_suite_name() + "-" + test->name() + "-" +
                      std::to_string(sys::TickCount());
   std::replace(name.begin(), name.end(), '/', '-');
   fs::path folder = fs::temp_directory_path() / name;

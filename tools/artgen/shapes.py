@@ -412,7 +412,7 @@ def action_cell(label, icon, enabled):
     else:
         grey = [(0.0, (212, 217, 222)), (1.0, (188, 194, 201))]
         looks = [grey, grey, grey]
-        border, text, shade = (172, 178, 186, 255), (248, 249, 250, 255), (150, 156, 164, 120)
+        border, text, shade = (166, 172, 180, 255), (255, 255, 255, 255), (128, 134, 142, 170)
 
     def paint(img, state, s):
         w, h = img.size

@@ -99,8 +99,10 @@ def curl():
 
 
 class Run:
-    def __init__(self, wall, cpu, rss_kib, after_last_byte):
-        self.wall, self.cpu, self.rss_kib, self.after_last_byte = wall, cpu, rss_kib, after_last_byte
+    def __init__(self, wall, cpu, rss_kib, tail):
+        self.wall, self.cpu, self.rss_kib = wall, cpu, rss_kib
+        # Ours only: seconds after the last byte, of them waiting for the job's poll and merging.
+        self.after_last_byte, self.waiting, self.merging = tail
 
 
 def run_once(contender, case, url, out_dir, log_path, served_digest):
@@ -132,15 +134,17 @@ def run_once(contender, case, url, out_dir, log_path, served_digest):
         output = lines[-1].strip() if lines else ""
     if not os.path.isfile(output) or sha256_of(output) != served_digest:
         raise SystemExit(f"bench: {contender.name} delivered a wrong file on {case.name}: {output}")
-    after = None
+    tail = (None, None, None)
     with open(log_path, "rb") as log:
-        found = re.findall(rb"after the last byte ([0-9.]+) s", log.read())
-        if found:
-            after = float(found[-1])
+        text = log.read()
+    found = re.findall(rb"after the last byte ([0-9.]+) s(?: \(waiting ([0-9.]+) s, merging ([0-9.]+) s)?", text)
+    if found:
+        after, waiting, merging = found[-1]
+        tail = (float(after), float(waiting) if waiting else None, float(merging) if merging else None)
     os.remove(output)
     with open(rss_file) as f:
         rss_kib = int(f.read().split()[-1])
-    return Run(wall, usage.ru_utime + usage.ru_stime, rss_kib, after)
+    return Run(wall, usage.ru_utime + usage.ru_stime, rss_kib, tail)
 
 
 def median(values):
@@ -231,9 +235,12 @@ def report(cases, contenders, results):
         extra = ""
         if case.ideal:
             extra += f"  efficiency {case.ideal / o[0]:.3f} (ideal {case.ideal:.3f} s)"
-        after = [r.after_last_byte for r in results[(case.name, "ours")] if r.after_last_byte is not None]
-        if after:
-            extra += f"  ours after the last byte {median(after):.3f} s ({median(after) / o[0] * 100:.1f}% of wall)"
+        ours_runs = results[(case.name, "ours")]
+        merging = [r.merging for r in ours_runs if r.merging is not None]
+        waiting = [r.waiting for r in ours_runs if r.waiting is not None]
+        if merging:
+            extra += (f"  merge {median(merging):.3f} s ({median(merging) / o[0] * 100:.1f}% of ours),"
+                      f" waiting for the job's poll {median(waiting):.3f} s")
         print(f"{case.name:13} " + "; ".join(parts) + extra)
     print()
     for case in cases:

@@ -13,11 +13,13 @@
 #include "download/DownloadJob.h"
 #include "sys/Files.h"
 #include "tools/fetch/FetchOptions.h"
+#include "download/HttpClient.h"
 #include "tools/fetch/FetchProgress.h"
+#include "tools/fetch/FetchTimeline.h"
 
 namespace {
 
-const unsigned kWatchMs = 10;  // fine enough to time the step after the last byte
+const unsigned kWatchMs = 2;  // fine enough to time the steps after the last byte
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -55,20 +57,17 @@ int main(int argc, char** argv) {
   uint32_t started = sys::TickCount();
   if (!job.Start()) return Fail("the download job could not start its thread");
   FetchProgress progress(stderr, isatty(fileno(stderr)) != 0);
-  uint32_t lastByteMs = 0;
-  bool haveLastByte = false;
+  std::string host, folderUrl, fileName;
+  SplitUrl(options.url, host, folderUrl, fileName);
+  FetchTimeline timeline(sys::TempFolder() + fileName);
   for (;;) {
     uint32_t elapsed = sys::TickCount() - started;
+    bool finished = job.IsFinished();  // looked at first: the snapshot then shows the end
     FetchSnapshot now = TakeSnapshot(job);
-    if (job.IsFinished()) {
+    timeline.Observe(now, elapsed);
+    if (finished) {
       progress.Finish(now, elapsed);
       break;
-    }
-    if (now.total > 0 && now.received >= now.total) {
-      if (!haveLastByte) lastByteMs = elapsed;
-      haveLastByte = true;
-    } else {
-      haveLastByte = false;
     }
     progress.Observe(now, elapsed);
     if (g_interrupted) {
@@ -88,12 +87,12 @@ int main(int argc, char** argv) {
   const DownloadItem& item = job.GetItem(0);
   if (item.State.load() != ItemDone || item.LocalPath.empty() || !sys::PathExists(item.LocalPath))
     return Fail("the job ended without a file");
-  double seconds = (sys::TickCount() - started) / 1000.0;
-  double afterLastByte = haveLastByte ? seconds - lastByteMs / 1000.0 : 0.0;
+  uint32_t endMs = sys::TickCount() - started;
+  double seconds = endMs / 1000.0;
   uint32_t size = item.Size.load();
-  fprintf(stderr, "fetch: %u bytes in %.3f s (%.1f MB/s)%s; after the last byte %.3f s\n",
-          static_cast<unsigned>(size), seconds, seconds > 0 ? size / seconds / 1e6 : 0.0,
-          options.sha256.empty() ? "" : ", SHA-256 checked", afterLastByte);
+  fprintf(stderr, "fetch: %u bytes in %.3f s (%.1f MB/s)%s; %s\n", static_cast<unsigned>(size),
+          seconds, seconds > 0 ? size / seconds / 1e6 : 0.0,
+          options.sha256.empty() ? "" : ", SHA-256 checked", timeline.Summary(endMs).c_str());
   RemovePartFiles(job);
   printf("%s\n", item.LocalPath.c_str());
   return 0;

@@ -250,10 +250,12 @@ def draw_card(img, s):
     radius = L.CARD_RADIUS * s
     card_mask = rounded_mask(img.size, card_box, radius)
 
-    # Soft shadow around the card, strongest below it.
+    # A faint, narrow shadow: where layered windows cannot blend (X without a compositor) every
+    # pixel that is not fully transparent shows as solid, so a wide shadow would turn into a
+    # black frame there.
     shifted = Image.new("L", img.size, 0)
     shifted.paste(card_mask.crop((0, 0, W, H - s)), (0, s))
-    img.alpha_composite(shadow_of(shifted, 2.5 * s, 110))
+    img.alpha_composite(shadow_of(shifted, 1.2 * s, 70))
 
     body = Image.new("RGBA", img.size, (0, 0, 0, 0))
     draw_banner(body, s)
@@ -266,6 +268,9 @@ def draw_card(img, s):
     ImageDraw.Draw(edge).rounded_rectangle(card_box, radius=radius, outline=(6, 40, 34, 110),
                                            width=s)
     img.alpha_composite(edge)
+
+    # The shadow's faintest fringe goes: invisible where blending works, a dark halo where not.
+    img.putalpha(img.getchannel("A").point(lambda a: 0 if a < 16 else a))
 
     # The outermost ring stays fully transparent whatever the shadow does.
     ring = Image.new("L", img.size, 255)

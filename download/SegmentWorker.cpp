@@ -35,17 +35,24 @@ int Connect(const SegmentInfo* segment) {
 }
 
 // Receives the body into the part file until the range is whole, the peer closes or goes
-// silent, a write fails, or a stop comes. The part file is unbuffered so that what lies on
-// disk is always a gap-free prefix of the range, even when a write fails half-way.
-void ReceiveBody(SegmentInfo* segment, int connection, FILE* part, uint32_t need) {
+// silent, a write fails, or a stop comes. False when a write failed.
+bool ReceiveBody(SegmentInfo* segment, int connection, FILE* part, uint32_t need) {
   char buffer[kReceiveChunk];
   while (segment->State.load() == SegmentRunning && segment->Received.load() < need) {
     int got = sys::NetRecv(connection, buffer, kReceiveChunk);
     if (got <= 0) break;
-    size_t written = fwrite(buffer, 1, size_t(got), part);
-    segment->Received.fetch_add(uint32_t(written));
-    if (written != size_t(got)) break;
+    if (fwrite(buffer, 1, size_t(got), part) != size_t(got)) return false;
+    segment->Received.fetch_add(uint32_t(got));
   }
+  return true;
+}
+
+// After a failed write (a full disk) the stream's buffer may have lost bytes in the middle of
+// what reached the disk, so the part can no longer be trusted: it is emptied, and the segment
+// starts its range again on the next resume.
+void DiscardPart(const std::string& path) {
+  FILE* part = fopen(path.c_str(), "wb");
+  if (part) fclose(part);
 }
 
 void Fetch(SegmentInfo* segment, int connection) {
@@ -68,7 +75,6 @@ void Fetch(SegmentInfo* segment, int connection) {
     CloseConnection(connection);
     return;
   }
-  setvbuf(part, nullptr, _IONBF, 0);
 
   uint32_t rangeStart = segment->Begin + have;
   uint32_t total = segment->Owner->GetTotalSize();
@@ -90,14 +96,18 @@ void Fetch(SegmentInfo* segment, int connection) {
   }
 
   bool positioned = fseek(part, long(have), SEEK_SET) == 0;
-  if (positioned) ReceiveBody(segment, connection, part, need);
-  fclose(part);
+  bool written = positioned && ReceiveBody(segment, connection, part, need);
+  written = fclose(part) == 0 && written;
   CloseConnection(connection);
+  if (positioned && !written) {
+    DiscardPart(segment->PartPath);
+    segment->Received.store(0);
+  }
 
   if (segment->State.load() == SegmentStopped) return;
   uint32_t size = PartSize(segment->PartPath);
   segment->Received.store(size);
-  Settle(segment, positioned && size >= need ? SegmentComplete : SegmentFailed);
+  Settle(segment, written && size >= need ? SegmentComplete : SegmentFailed);
 }
 
 }  // namespace

@@ -266,10 +266,12 @@ TEST_F(Job, PauseAndContinueResumeEverySegmentFromItsPart) {
 TEST_F(Job, PauseDuringARestartIsNotUndoneByTheRestart) {
   std::string content = MakeContent(2000000, 31);
   Serve("q.bin", content);
-  auto cut = std::make_shared<std::atomic<int>>(0);
+  // Segment 2 breaks again on every restart while `cutting` is set, so the item keeps coming
+  // back to its restart pause and the pause below is sure to meet one.
+  auto cutting = std::make_shared<std::atomic<int>>(1);
   ASSERT_TRUE(proxy_.Start(server_.Port(), [=](const FaultProxy::Request& r) {
     FaultProxy::Plan plan;
-    if (r.hasRange && r.rangeStart == 1000000 && cut->fetch_add(1) == 0) {
+    if (r.hasRange && r.rangeStart >= 1000000 && r.rangeStart < 1500000 && cutting->load()) {
       plan.fault = FaultProxy::Fault::CutAfter;
       plan.bytes = 1000;
     }
@@ -288,6 +290,7 @@ TEST_F(Job, PauseDuringARestartIsNotUndoneByTheRestart) {
     EXPECT_TRUE(state == SegmentStopped || state == SegmentComplete) << i << ": " << state;
   }
   EXPECT_FALSE(d->IsComplete());
+  cutting->store(0);
   ASSERT_TRUE(job.Continue());
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("q.bin")));

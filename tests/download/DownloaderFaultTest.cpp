@@ -151,8 +151,9 @@ TEST_F(DownloaderFault, FileChangedBetweenSegmentsIsNotNoticedHere) {
 }
 
 #ifndef _WIN32
-// A part file that cannot grow (here a file-size limit, as a full disk would) leaves short
-// parts and failed segments, never a merged file; once there is room the transfer completes.
+// A part file that cannot grow (here a file-size limit, as a full disk would) fails its
+// segment; the part, which may have lost bytes in the stream's buffer, is emptied. No merged
+// file comes of it; once there is room the transfer completes.
 TEST_F(DownloaderFault, PartThatCannotBeWrittenNeverYieldsADamagedFile) {
   signal(SIGXFSZ, SIG_IGN);
   rlimit original;
@@ -169,7 +170,7 @@ TEST_F(DownloaderFault, PartThatCannotBeWrittenNeverYieldsADamagedFile) {
     return true;
   });
   EXPECT_TRUE(settled);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(300000, sys::FileSize(d.GetSegment(i).PartPath)) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(0, sys::FileSize(d.GetSegment(i).PartPath)) << i;
   EXPECT_FALSE(d.Merge(""));
   EXPECT_FALSE(sys::PathExists(InFolder("g.bin")));
 

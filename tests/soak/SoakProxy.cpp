@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -163,6 +164,10 @@ void SoakProxy::Relay(int client, int upstream, const SoakFault& fault) {
                  fault.kind == SoakFault::Reset;
   uint64_t passed = 0;
   bool reset = false;
+  // Held to the rate in slices of a twentieth of a second.
+  size_t slice = bytesPerSecond_ ? bytesPerSecond_ / 20 + 1 : 16384;
+  if (slice > 16384) slice = 16384;
+  auto began = std::chrono::steady_clock::now();
   // A fault at byte 0 strikes before the reply's first byte.
   bool struck = limited && fault.atByte == 0;
   while (!struck && !stopping_) {
@@ -173,8 +178,15 @@ void SoakProxy::Relay(int client, int upstream, const SoakFault& fault) {
       if (recv(client, &probe, 1, MSG_DONTWAIT) <= 0) break;
     }
     if (!p[0].revents) continue;
+    if (bytesPerSecond_) {
+      auto due = began + std::chrono::milliseconds(passed * 1000 / bytesPerSecond_);
+      if (std::chrono::steady_clock::now() < due) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+    }
     char chunk[16384];
-    ssize_t n = recv(upstream, chunk, sizeof chunk, 0);
+    ssize_t n = recv(upstream, chunk, slice, 0);
     if (n <= 0) break;
     size_t length = static_cast<size_t>(n);
     // "HTTP/1.1" becomes "HTTP/1.0": the eighth byte of the reply.

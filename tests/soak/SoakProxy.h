@@ -24,7 +24,10 @@ class SoakProxy {
  public:
   using Plan = std::function<SoakFault(int connection)>;
 
-  SoakProxy(int upstreamPort, Plan plan) : upstreamPort_(upstreamPort), plan_(std::move(plan)) {}
+  // bytesPerSecond: each connection's reply is held to this rate (0: as fast as it comes), so
+  // that downloads last long enough for faults, pauses and replacements to land in them.
+  SoakProxy(int upstreamPort, Plan plan, uint32_t bytesPerSecond = 0)
+      : upstreamPort_(upstreamPort), plan_(std::move(plan)), bytesPerSecond_(bytesPerSecond) {}
   ~SoakProxy() { Stop(); }
   SoakProxy(const SoakProxy&) = delete;
   SoakProxy& operator=(const SoakProxy&) = delete;
@@ -43,6 +46,7 @@ class SoakProxy {
 
   int upstreamPort_;
   Plan plan_;
+  uint32_t bytesPerSecond_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

@@ -7,6 +7,8 @@
 #include <random>
 #include <thread>
 
+#include <unistd.h>
+
 #include "download/DownloadJob.h"
 #include "download/Sha256.h"
 #include "sys/Files.h"
@@ -28,6 +30,16 @@ std::string Content(uint64_t seed, uint32_t size) {
   if (size >= kScript.size()) bytes = kScript;
   while (bytes.size() < size) bytes += static_cast<char>(random() & 0xFF);
   return bytes;
+}
+
+// Changes the served file under nginx's feet: written over in place, so that replies already
+// under way (nginx keeps the file open) carry the new bytes from then on, or a short end.
+bool OverwriteServed(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "r+b");
+  if (!f) return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && fflush(f) == 0 &&
+            ftruncate(fileno(f), static_cast<off_t>(bytes.size())) == 0;
+  return fclose(f) == 0 && ok;
 }
 
 // Written beside and renamed over, so nginx never serves a half-written file.
@@ -115,7 +127,8 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
     return result;
   }
 
-  SoakProxy proxy(place.serverPort, [&s](int connection) { return s.FaultFor(connection); });
+  SoakProxy proxy(place.serverPort, [&s](int connection) { return s.FaultFor(connection); },
+                  s.bytesPerSecond);
   if (!proxy.Start()) {
     result.note = "the proxy did not start";
     return result;
@@ -143,12 +156,12 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
     }
     if (elapsed >= s.deadlineMs) break;
     if (s.replacement != SoakSchedule::NoReplacement && !replaced && elapsed >= s.replaceAtMs) {
-      WriteServed(served, replacement);
+      OverwriteServed(served, replacement);
       replaced = true;
     }
     if (s.replacement == SoakSchedule::ReplaceThenRestore && replaced && !restored &&
         elapsed >= s.restoreAtMs) {
-      WriteServed(served, original);
+      OverwriteServed(served, original);
       restored = true;
     }
     if (pause < s.pauses.size()) {

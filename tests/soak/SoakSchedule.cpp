@@ -57,6 +57,16 @@ SoakSchedule SoakSchedule::Make(uint64_t runSeed, int index) {
   s.fileSize = FileSize(random);
   s.contentSeed = random();
   unsigned stalls = 0;
+  // Most downloads are slowed so that they last long enough for faults to land in them; a
+  // whole file then takes up to about three seconds over four connections.
+  unsigned transferMs = 300;
+  if (Chance(random, 0.7)) {
+    uint32_t floor = s.fileSize / (kSegments * 3) + 1;
+    s.bytesPerSecond = Between(random, 64 * 1024, 1024 * 1024);
+    if (s.bytesPerSecond < floor) s.bytesPerSecond = floor;
+    transferMs += static_cast<unsigned>(uint64_t(s.fileSize) * 1000 / (uint64_t(kSegments) * s.bytesPerSecond));
+  }
+  const unsigned window = transferMs > 1500 ? transferMs : 1500;  // where events may land
 
   if (Chance(random, 0.2)) {
     // A fault that never goes away.
@@ -67,7 +77,7 @@ SoakSchedule SoakSchedule::Make(uint64_t runSeed, int index) {
       default:
         s.replacement = ReplaceForGood;
         s.replacementSameSize = Chance(random, 0.5);
-        s.replaceAtMs = Between(random, 0, 1000);  // before or while the download runs
+        s.replaceAtMs = Between(random, 0, window / 2);  // before or while the download runs
         break;
     }
   } else {
@@ -82,7 +92,7 @@ SoakSchedule SoakSchedule::Make(uint64_t runSeed, int index) {
     if (Chance(random, 0.15)) {
       s.replacement = ReplaceThenRestore;
       s.replacementSameSize = Chance(random, 0.5);
-      s.replaceAtMs = Between(random, 0, 1500);
+      s.replaceAtMs = Between(random, 0, window);
       s.restoreAtMs = s.replaceAtMs + Between(random, 300, 3000);
     }
   }
@@ -90,7 +100,7 @@ SoakSchedule SoakSchedule::Make(uint64_t runSeed, int index) {
     int count = static_cast<int>(Between(random, 1, 2));
     unsigned at = 0;
     for (int i = 0; i < count; ++i) {
-      at += Between(random, 0, 1500);
+      at += Between(random, 0, window);
       unsigned length = Between(random, 50, 1500);
       s.pauses.push_back({at, length});
       at += length;
@@ -98,12 +108,13 @@ SoakSchedule SoakSchedule::Make(uint64_t runSeed, int index) {
   }
   // Each fault costs at most a receive time-out and the job's one-second restart pause; a
   // changed file costs whole downloads. The bound is generous: reaching it means hung.
-  s.deadlineMs = s.Persistent() ? 8000 : 30000 + stalls * 8000 + s.restoreAtMs;
+  s.deadlineMs = s.Persistent() ? 8000 + window : 30000 + stalls * 8000 + s.restoreAtMs + 3 * transferMs;
   return s;
 }
 
 std::string SoakSchedule::Describe() const {
   std::string text = "size " + std::to_string(fileSize);
+  if (bytesPerSecond) text += " at " + std::to_string(bytesPerSecond / 1024) + " KiB/s";
   if (everyConnection.kind != SoakFault::None)
     text += ", every connection " + everyConnection.Describe();
   for (const auto& f : faults) text += ", conn " + std::to_string(f.first) + " " + f.second.Describe();

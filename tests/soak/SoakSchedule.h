@@ -15,6 +15,7 @@ struct SoakSchedule {
   uint64_t runSeed = 0;
   int index = 0;
   uint32_t fileSize = 0;
+  uint32_t bytesPerSecond = 0;       // per connection, at the proxy; 0: unlimited
   uint64_t contentSeed = 0;
   std::map<int, SoakFault> faults;   // one-off faults, by connection number
   SoakFault everyConnection;         // a fault that never goes away (kind None: there is none)

@@ -96,7 +96,10 @@ void FetchProgress::Observe(const FetchSnapshot& now, uint32_t nowMs) {
     rateFromBytes_ = now.received;
   }
   uint32_t since = nowMs - rateFromMs_;
+  // Until the first full second the rate is the average since the start.
+  if (!rateKnown_ && nowMs > 0) rate_ = now.received * 1000.0 / nowMs;
   if (since >= 1000) {
+    rateKnown_ = true;
     uint32_t gained = now.received >= rateFromBytes_ ? now.received - rateFromBytes_ : 0;
     rate_ = gained * 1000.0 / since;
     rateFromMs_ = nowMs;
@@ -124,7 +127,7 @@ void FetchProgress::Draw(const FetchSnapshot& now, uint32_t nowMs) {
 
 void FetchProgress::Finish(const FetchSnapshot& now, uint32_t nowMs) {
   // A download shorter than the rate's one-second window shows its average instead.
-  if (rate_ == 0 && nowMs > 0) rate_ = now.received * 1000.0 / nowMs;
+  if (!rateKnown_ && nowMs > 0) rate_ = now.received * 1000.0 / nowMs;
   if (terminal_) {
     Draw(now, nowMs);
     fprintf(out_, "\n");

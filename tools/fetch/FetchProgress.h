@@ -44,6 +44,7 @@ class FetchProgress {
   uint32_t rateFromMs_ = 0;       // the rate is measured over the last second
   uint32_t rateFromBytes_ = 0;
   double rate_ = 0;
+  bool rateKnown_ = false;        // a whole second has been measured
   uint32_t lastReceived_ = 0;
   bool everBegun_ = false;        // a length came and the segments started
   int startsOver_ = 0;            // the received count fell back: parts thrown away

@@ -3,6 +3,10 @@
 // and the soak proxy to a real nginx on loopback, and prints one line per schedule and, last,
 // "soak: N schedules, I identical, R refused, D damaged, H hung". Exit 1 when D or H is not 0.
 // A schedule is replayed by itself with the same --seed and --only K.
+//
+// Every schedule runs in a process of its own, as the installer runs one job: programs that the
+// run phase starts inherit the process's open files, and a file that another schedule has open
+// for writing cannot be started (ETXTBSY).
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +31,9 @@ struct Options {
   bool seedGiven = false;
   int only = -1;
   int jobs = 8;
+  bool child = false;        // run the one schedule --only names, in --folder, against --port
+  int port = 0;
+  std::string folder;
 };
 
 bool ParseOptions(int argc, char** argv, Options* o) {
@@ -34,6 +41,10 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return false;
     const char* value = argv[++i];
+    if (arg == "--folder") {
+      o->folder = value;
+      continue;
+    }
     char* end = nullptr;
     unsigned long long number = std::strtoull(value, &end, 0);
     if (*end != '\0') return false;
@@ -41,6 +52,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (arg == "--seed") { o->seed = number; o->seedGiven = true; }
     else if (arg == "--only") o->only = static_cast<int>(number);
     else if (arg == "--jobs" && number >= 1) o->jobs = static_cast<int>(number);
+    else if (arg == "--child") o->child = number != 0;
+    else if (arg == "--port") o->port = static_cast<int>(number);
     else return false;
   }
   return true;
@@ -52,6 +65,69 @@ std::string MakeFolder(const std::string& pattern) {
   return mkdtemp(path.data()) ? std::string(path.data()) : std::string();
 }
 
+SoakPlace PlaceIn(const std::string& work, int port) {
+  SoakPlace place;
+  place.servedFolder = work + "/served";
+  place.tempFolder = work + "/temp/";
+  place.serverPort = port;
+  return place;
+}
+
+const char kResultTag[] = "soak-result ";
+
+// The child's side: one schedule, one line with its result.
+int RunChild(const Options& options) {
+  SoakPlace place = PlaceIn(options.folder, options.port);
+  setenv("TMPDIR", place.tempFolder.c_str(), 1);
+  SoakSchedule schedule = SoakSchedule::Make(options.seed, options.only);
+  SoakResult result = RunSchedule(schedule, place);
+  printf("\n%s%d %u %d %s\n", kResultTag, static_cast<int>(result.outcome), result.ms,
+         result.connections, result.note.c_str());
+  fflush(stdout);
+  _exit(0);  // a job whose stop never returned is still around: do not wait for it
+}
+
+// The parent's side: runs schedule K in a child process and reads its result line.
+SoakResult RunInChild(const std::string& self, const Options& options, const std::string& work,
+                      int port, int index) {
+  std::string command = "'" + self + "' --child 1 --seed " + std::to_string(options.seed) +
+                        " --only " + std::to_string(index) + " --port " + std::to_string(port) +
+                        " --folder '" + work + "' 2>&1";
+  SoakResult result;
+  result.outcome = SoakResult::Hung;
+  FILE* child = popen(command.c_str(), "r");
+  if (!child) {
+    result.note = "could not start the schedule's process";
+    return result;
+  }
+  std::string output;
+  char chunk[4096];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, child)) > 0) output.append(chunk, n);
+  int status = pclose(child);
+  if (getenv("SOAK_TRACE")) fputs(output.c_str(), stderr);
+  size_t at = output.rfind(kResultTag);
+  int outcome = 0, consumed = 0;
+  if (at == std::string::npos ||
+      sscanf(output.c_str() + at + sizeof kResultTag - 1, "%d %u %d %n", &outcome, &result.ms,
+             &result.connections, &consumed) < 3) {
+    result.note = "the schedule's process ended without a result (status " +
+                  std::to_string(status) + "): " + output.substr(output.size() > 300 ? output.size() - 300 : 0);
+    return result;
+  }
+  result.outcome = static_cast<SoakResult::Outcome>(outcome);
+  result.note = output.substr(at + sizeof kResultTag - 1 + consumed);
+  while (!result.note.empty() && (result.note.back() == '\n' || result.note.back() == ' '))
+    result.note.pop_back();
+  return result;
+}
+
+std::string SelfPath() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +136,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: soak [--schedules N] [--seed S] [--only K] [--jobs J]\n");
     return 2;
   }
+  if (options.child) return RunChild(options);
   if (!options.seedGiven) options.seed = std::random_device()() | (uint64_t(std::random_device()()) << 32);
 
   const char* base = getenv("TMPDIR");
@@ -68,16 +145,11 @@ int main(int argc, char** argv) {
     fprintf(stderr, "soak: no temporary folder\n");
     return 1;
   }
-  SoakPlace place;
-  place.servedFolder = work + "/served";
-  place.tempFolder = work + "/temp/";
+  SoakPlace place = PlaceIn(work, 0);
   if (system(("mkdir -p '" + place.servedFolder + "/download' '" + place.tempFolder + "'").c_str()) != 0) {
     fprintf(stderr, "soak: cannot make %s\n", work.c_str());
     return 1;
   }
-  // The job takes its temporary folder from TMPDIR; set before any thread starts.
-  setenv("TMPDIR", place.tempFolder.c_str(), 1);
-
   NginxServer nginx;
   if (!nginx.Start(place.servedFolder)) {
     fprintf(stderr, "soak: nginx did not start: %s\n", nginx.Error().c_str());
@@ -92,13 +164,14 @@ int main(int argc, char** argv) {
          static_cast<unsigned long long>(options.seed), indexes.size(), options.jobs, place.serverPort);
   fflush(stdout);
 
+  const std::string self = SelfPath();
   std::atomic<size_t> next{0};
   std::mutex printing;
   int counts[4] = {0, 0, 0, 0};
   auto worker = [&] {
     for (size_t n; (n = next++) < indexes.size();) {
       SoakSchedule schedule = SoakSchedule::Make(options.seed, indexes[n]);
-      SoakResult result = RunSchedule(schedule, place);
+      SoakResult result = RunInChild(self, options, work, place.serverPort, indexes[n]);
       std::lock_guard<std::mutex> hold(printing);
       counts[result.outcome]++;
       printf("soak: schedule %d %s in %u ms, %d connections: %s%s%s\n", schedule.index,

@@ -140,11 +140,16 @@ void FetchProgress::Finish(const FetchSnapshot& now, uint32_t nowMs) {
 std::string FetchProgress::Reason() const {
   if (!everBegun_)
     return "no reply with a length came from the server (not reachable, refused, or no such file)";
+  std::string reason;
   if (startsOver_ > 0)
-    return "the file started over " + std::to_string(startsOver_) +
-           " times (a short part, or a file that failed its SHA-256 check)";
-  if (segmentRestarts_ > 0)
-    return "segments kept failing (" + std::to_string(segmentRestarts_) +
-           " restarts: lost connections, refused ranges or time-outs)";
-  return "the download was still going (" + std::to_string(lastReceived_) + " bytes so far)";
+    reason = "the file started over " + std::to_string(startsOver_) +
+             " times (a short part, or a file that failed its SHA-256 check)";
+  if (segmentRestarts_ > 0) {
+    if (!reason.empty()) reason += "; ";
+    reason += "segments failed " + std::to_string(segmentRestarts_) +
+              " times (lost connections, refused ranges or time-outs)";
+  }
+  if (reason.empty())
+    reason = "the download was still going (" + std::to_string(lastReceived_) + " bytes so far)";
+  return reason;
 }

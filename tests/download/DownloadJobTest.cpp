@@ -153,8 +153,14 @@ TEST_F(Job, TwoItemsDownloadedThenRunInOrderEachWaitedFor) {
   EXPECT_EQ(&job.GetItem(1), progress.CurrentItem.load());
   EXPECT_FALSE(job.Pause());  // nothing left to pause
 
+  // One file after the other: every request for A.exe ended before the first for B.exe.
+  std::vector<NginxServer::Request> log = server_.WaitForRequests(10);
+  ASSERT_EQ(10u, log.size());
+  for (size_t i = 0; i < log.size(); ++i)
+    EXPECT_NE(std::string::npos, log[i].line.find(i < 5 ? "/A.exe" : "/B.exe")) << i;
+
   // A second start finds nothing pending: no request, nothing run again.
-  size_t requests = server_.WaitForRequests(10).size();
+  size_t requests = log.size();
   ASSERT_TRUE(job.Start());
   ASSERT_TRUE(WaitFinished(job));
   job.Stop();

@@ -201,6 +201,22 @@ TEST_F(Job, CheckedFileIsHeldAgainstWritingUntilItsProgramStarts) {
   if (released) fclose(released);
 }
 
+// Prints how long the job takes for the package's size: length request, four ranges, merge,
+// digest check, and the job's 200 ms polling.
+TEST_F(Job, FigureForThePackageSize) {
+  std::string content = MakeContent(14382184, 35);
+  Serve("OrvakQPSetup.exe", content);
+  CDownloadJob job(4);
+  job.SetServerPort(server_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("OrvakQPSetup.exe"), "", 14382184, 0, "", "", DigestOf(content)));
+  uint32_t started = sys::TickCount();
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job));
+  uint32_t took = sys::TickCount() - started;
+  printf("[ figure ] job: 14382184 bytes from nginx on loopback, checked: %u ms\n", took);
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("OrvakQPSetup.exe")));
+}
+
 // The first program cannot start: its item fails, no further program starts, the job ends.
 TEST_F(Job, ProgramThatCannotStartFailsItsItemAndEndsTheJob) {
   std::string program = RecorderProgram();

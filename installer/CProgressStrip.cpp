@@ -3,7 +3,7 @@
 #include "res/resource.h"
 
 CProgressStrip::CProgressStrip(HWND parent)
-    : ui::Dialog(IDD_PROGRESS_STRIP), m_hParentWnd(parent) {}
+    : ui::Dialog(IDD_PROGRESS_STRIP, parent) {}
 
 void CProgressStrip::DoDataExchange() { BindControl(IDC_PROGRESS_FILL, m_wndFill); }
 

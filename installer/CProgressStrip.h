@@ -2,7 +2,8 @@
 // control that always shows the whole fill picture. Progress is shown by the strip's own width:
 // the strip clips its picture, so only the left part of the fill is visible.
 //
-// Order of use: Create(the installer dialog), place it, SetFullWidth, then any SetPercent.
+// Order of use: Create (without a parent it becomes a child of the application's main window,
+// the installer dialog), place it, SetFullWidth, then any SetPercent.
 // SetPercent may come from a worker thread: it only moves the window, which Win32 carries out
 // on the window's own thread while the caller waits.
 #pragma once
@@ -14,11 +15,6 @@ class CProgressStrip : public ui::Dialog {
  public:
   explicit CProgressStrip(HWND parent = nullptr);
   ~CProgressStrip() override = default;
-
-  // Creates the strip's window as a child of parent, or of the window given at construction.
-  bool Create(HWND parent = nullptr) {
-    return ui::Dialog::Create(parent ? parent : m_hParentWnd);
-  }
 
   // Width in pixels that stands for 100 percent; also stretches the fill control to it and
   // remembers where the strip stands in its parent's client area.
@@ -49,5 +45,4 @@ class CProgressStrip : public ui::Dialog {
   uint32_t m_nFullWidth = 0;
   ui::Window m_wndFill;          // the picture control, bound to its template id
   RECT m_rcStrip = {0, 0, 0, 0};  // in the parent's client coordinates; right is not used
-  HWND m_hParentWnd;             // the parent given at construction, may be none
 };

@@ -2,16 +2,9 @@
 
 #include <commctrl.h>
 
+#include "ui/UiThread.h"
+
 namespace {
-
-// Carries a LoadStrip from another thread to the button's own thread (wParam: the bitmap id,
-// lParam: the scales). The painting thread then never sees a half-replaced strip.
-const UINT kLoadStripMessage = WM_APP + 0x148;
-
-struct StripScales {
-  float x;
-  float y;
-};
 
 // Tooltips of the common controls need their window class registered once per process.
 void RegisterToolTipClass() {
@@ -46,18 +39,17 @@ void CHoverButton::DeleteStrip() {
 }
 
 BOOL CHoverButton::LoadStrip(UINT id, float scaleX, float scaleY) {
-  if (m_hWnd && GetWindowThreadProcessId(m_hWnd, nullptr) != GetCurrentThreadId()) {
-    StripScales scales = {scaleX, scaleY};
-    SendMessageA(m_hWnd, kLoadStripMessage, id, reinterpret_cast<LPARAM>(&scales));
-    return TRUE;
+  // The replacement runs on the button's own thread (at once when called there), so a paint
+  // never sees a half-replaced strip.
+  if (!m_hWnd || !ui::RunOnUiThread(m_hWnd, [&] { LoadStripHere(id, scaleX, scaleY); })) {
+    LoadStripHere(id, scaleX, scaleY);
   }
-  LoadStripHere(id, scaleX, scaleY);
   return TRUE;
 }
 
 void CHoverButton::LoadStripHere(UINT id, float scaleX, float scaleY) {
   DeleteStrip();
-  m_bmpStrip = static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr),
+  m_bmpStrip = static_cast<HBITMAP>(LoadImageA(ui::ResourceModule(),
                                                MAKEINTRESOURCEA(id & 0xFFFF), IMAGE_BITMAP, 0,
                                                0, LR_LOADMAP3DCOLORS));
   BITMAP info = {};
@@ -155,11 +147,6 @@ LRESULT CHoverButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnMouseHover();
     case WM_MOUSELEAVE:
       return OnMouseLeave();
-    case kLoadStripMessage: {
-      const StripScales& scales = *reinterpret_cast<const StripScales*>(lParam);
-      LoadStripHere(static_cast<UINT>(wParam), scales.x, scales.y);
-      return 0;
-    }
     default:
       return DefaultProc(msg, wParam, lParam);
   }

@@ -130,8 +130,10 @@ void CLinkLabel::FitToText() {
   ReleaseDC(m_hWnd, dc);
 
   const RECT fitted = FitRect(rect, extent, static_cast<DWORD>(GetWindowLongA(m_hWnd, GWL_STYLE)));
+  // The static class does not repaint on a resize: the old pixels would be kept where they
+  // were, and a centred or right-aligned text would show cut off or not at all.
   SetWindowPos(m_hWnd, nullptr, fitted.left, fitted.top, fitted.right - fitted.left,
-               fitted.bottom - fitted.top, SWP_NOZORDER | SWP_NOACTIVATE);
+               fitted.bottom - fitted.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
 }
 
 void CLinkLabel::LoadLinkCursor() {

@@ -1,0 +1,454 @@
+// The link label: the error texts, the browser command line, the fitting rule, the bound
+// label's font, size, cursor, capture and tooltip, the shell's open and the ".htm" fallback
+// with a recorder program standing in for the browser, and the message boxes of a failure.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include "ControlsHost.h"
+#include "ControlsTestIds.h"
+#include "skin/CLinkLabel.h"
+
+using namespace controls_test;
+
+namespace {
+
+// A label whose shell answers what the test says: the shell itself cannot be made to answer
+// 32 ("DLL not found"), the one result that leads to the registered browser.
+class ScriptedShellLabel : public CLinkLabel {
+ public:
+  int shellResult = 32;
+  int shellCalls = 0;
+  int paints = 0;
+
+ protected:
+  int ShellOpen(const std::string&, int) override {
+    ++shellCalls;
+    return shellResult;
+  }
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_PAINT) ++paints;
+    return CLinkLabel::WindowProc(msg, wParam, lParam);
+  }
+};
+
+RECT RectIn(HWND parent, HWND child) {
+  RECT rect;
+  GetWindowRect(child, &rect);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+SIZE TextExtent(HWND label, HFONT font) {
+  const std::string text = WindowText(label);
+  SIZE extent = {0, 0};
+  HDC dc = GetDC(label);
+  HGDIOBJ previous = SelectObject(dc, font);
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  SelectObject(dc, previous);
+  ReleaseDC(label, dc);
+  return extent;
+}
+
+std::string ToolText(HWND tip, HWND owner) {
+  char text[256] = "";
+  TOOLINFOA info = {};
+  info.cbSize = TTTOOLINFOA_V2_SIZE;
+  info.hwnd = owner;
+  info.uId = 1;
+  info.lpszText = text;
+  SendMessageA(tip, TTM_GETTEXTA, sizeof(text), reinterpret_cast<LPARAM>(&info));
+  return text;
+}
+
+RECT ToolRect(HWND tip, HWND owner) {
+  TOOLINFOA info = {};
+  info.cbSize = TTTOOLINFOA_V2_SIZE;
+  info.hwnd = owner;
+  info.uId = 1;
+  SendMessageA(tip, TTM_GETTOOLINFOA, 0, reinterpret_cast<LPARAM>(&info));
+  return info.rect;
+}
+
+// Registry values of the test prefix's classes root.
+bool SetDefaultValue(const std::string& key, const std::string& value) {
+  HKEY handle = nullptr;
+  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                      &handle, nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  const LONG status = RegSetValueExA(handle, nullptr, 0, REG_SZ,
+                                     reinterpret_cast<const BYTE*>(value.c_str()),
+                                     static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(handle);
+  return status == ERROR_SUCCESS;
+}
+
+void DeleteKeyPath(const std::string& key) {  // "a\\b\\c": deletes c, then b, then a
+  std::string path = key;
+  for (;;) {
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, path.c_str());
+    const size_t slash = path.rfind('\\');
+    if (slash == std::string::npos) return;
+    path.resize(slash);
+  }
+}
+
+std::string ReadFileText(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::string();
+  char buffer[4096];
+  DWORD got = 0;
+  ReadFile(file, buffer, sizeof(buffer), &got, nullptr);
+  CloseHandle(file);
+  return std::string(buffer, got);
+}
+
+bool FileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+const char kTestClass[] = "DedoTestPage";
+const char kPackageUrl[] = "http://localhost/download/OrvakQPSetup.exe";
+
+class LinkLabelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, folder, MAX_PATH);
+    *strrchr(folder, '\\') = '\0';
+    recorder = std::string(folder) + "\\url_recorder.exe";
+    char temp[MAX_PATH] = "";
+    GetTempPathA(MAX_PATH, temp);
+    record = std::string(temp) + "dedo-url-record-" + std::to_string(GetCurrentProcessId());
+    SetEnvironmentVariableA("DEDO_URL_RECORD", record.c_str());
+    DeleteFileA(record.c_str());
+
+    // The prefix's own ".htm" class is put back afterwards.
+    hadHtm = CLinkLabel::QueryRegDefault(HKEY_CLASSES_ROOT, ".htm", &savedHtm) == ERROR_SUCCESS;
+
+    ASSERT_TRUE(host.Open());
+    ASSERT_TRUE(MovePointerTo(host, 420, 300));
+  }
+  void TearDown() override {
+    MovePointerTo(host, 420, 300);
+    PumpPending();
+    if (hadHtm) SetDefaultValue(".htm", savedHtm);
+    DeleteKeyPath(std::string(kTestClass) + "\\shell\\open\\command");
+    DeleteKeyPath("dedotest\\shell\\open\\command");
+    DeleteFileA(record.c_str());
+  }
+  // What the recorder was started with, once it has written it.
+  std::string RecordedCommandLine() {
+    if (!PumpUntil([&] { return FileExists(record); })) return "(recorder never ran)";
+    const std::string line = ReadFileText(record);
+    DeleteFileA(record.c_str());
+    return line;
+  }
+
+  HostDialog host;
+  std::string recorder, record, savedHtm;
+  bool hadHtm = false;
+};
+
+}  // namespace
+
+TEST(LinkLabelTexts, EveryShellErrorHasItsText) {
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {
+      {0, "The operating system is out\nof memory or resources."},
+      {2, "The specified file was not found."},
+      {3, "The specified path was not found."},
+      {5, "The operating system denied\naccess to the specified file."},
+      {8, "There was not enough memory to complete the operation."},
+      {11, "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image)."},
+      {26, "A sharing violation occurred. "},
+      {27, "The filename association is\nincomplete or invalid."},
+      {28, "The DDE transaction could not\nbe completed because the request timed out."},
+      {29, "The DDE transaction failed."},
+      {30, "The DDE transaction could not\nbe completed because other DDE transactions\n"
+           "were being processed."},
+      {31, "There is no application associated\nwith the given filename extension."},
+      {32, "The specified dynamic-link library was not found."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text, CLinkLabel::OpenErrorText(c.code)) << c.code;
+  const int unknown[] = {1, 4, 6, 7, 9, 10, 12, 18, 25, 33, 42, -1, -2147483647 - 1};
+  for (int code : unknown) {
+    EXPECT_EQ("Unknown Error (" + std::to_string(code) + ") occurred.",
+              CLinkLabel::OpenErrorText(code));
+  }
+}
+
+TEST(LinkLabelTexts, BrowserCommandIsCutAtThePlaceholder) {
+  const struct {
+    const char* command;
+    const char* expected;
+  } cases[] = {
+      // Quoted placeholder: the space before it stays, one more comes with the URL.
+      {"\"C:\\Browser\\b.exe\" -nohome \"%1\"", "\"C:\\Browser\\b.exe\" -nohome  http://h/"},
+      // Bare placeholder: what follows it is dropped.
+      {"C:\\Browser\\b.exe %1 -new", "C:\\Browser\\b.exe  http://h/"},
+      // No placeholder: the whole command, a space and the URL.
+      {"C:\\Browser\\b.exe -url", "C:\\Browser\\b.exe -url http://h/"},
+      // The quoted form is looked for first, even after a bare one.
+      {"b.exe %1 \"%1\"", "b.exe %1  http://h/"},
+      // Double-byte text before the placeholder stays whole.
+      {"\"C:\\浏览器\\b.exe\" \"%1\"", "\"C:\\浏览器\\b.exe\"  http://h/"},
+      {"", " http://h/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.expected, CLinkLabel::BrowserCommandLine(c.command, "http://h/")) << c.command;
+  }
+}
+
+TEST(LinkLabelFit, RectangleFollowsTheAlignmentBits) {
+  const struct {
+    DWORD style;
+    RECT rect;
+    SIZE text;
+    RECT expected;
+  } cases[] = {
+      {SS_LEFT, {10, 20, 110, 40}, {41, 12}, {10, 20, 51, 32}},
+      {SS_CENTER, {10, 20, 110, 40}, {41, 12}, {39, 20, 81, 32}},  // 29 in from each side
+      {SS_RIGHT, {10, 20, 110, 40}, {41, 12}, {69, 20, 110, 32}},
+      {SS_CENTER | SS_RIGHT, {10, 20, 110, 40}, {41, 12}, {39, 20, 81, 32}},  // centre first
+      {SS_CENTERIMAGE, {10, 20, 110, 50}, {41, 12}, {10, 29, 51, 41}},
+      {SS_CENTERIMAGE, {10, 20, 110, 29}, {41, 12}, {10, 19, 51, 30}},  // -1: grows
+      {SS_CENTER, {0, 0, 30, 10}, {41, 10}, {-5, 0, 35, 10}},  // (30-41)/2 = -5 each side
+      {SS_LEFT, {0, 0, 30, 10}, {0, 0}, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const RECT r = CLinkLabel::FitRect(c.rect, c.text, c.style);
+    EXPECT_EQ(c.expected.left, r.left) << "style " << c.style << " width " << c.text.cx;
+    EXPECT_EQ(c.expected.top, r.top) << "style " << c.style << " width " << c.text.cx;
+    EXPECT_EQ(c.expected.right, r.right) << "style " << c.style << " width " << c.text.cx;
+    EXPECT_EQ(c.expected.bottom, r.bottom) << "style " << c.style << " width " << c.text.cx;
+  }
+}
+
+TEST_F(LinkLabelTest, BindingUnderlinesFitsAndAddsTheTip) {
+  const struct {
+    int id;
+    const char* urlBeforeBinding;
+  } cases[] = {
+      {IDC_LINK_LEFT, nullptr},          // no URL: the text becomes the URL
+      {IDC_LINK_CENTER, "http://localhost/"},
+      {IDC_LINK_RIGHT, "http://localhost/"},
+      {IDC_LINK_CENTERIMAGE, "http://localhost/"},
+      {IDC_LINK_EMPTY, kPackageUrl},     // no text: the URL becomes the text
+  };
+  CLinkLabel labels[5];
+  for (size_t i = 0; i < 5; ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(testing::Message() << "control " << c.id);
+    HWND control = host.Item(c.id);
+    const RECT before = RectIn(host, control);
+    const std::string text = WindowText(control);
+    HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
+    if (c.urlBeforeBinding) labels[i].SetUrl(c.urlBeforeBinding);
+    ASSERT_TRUE(host.Bind(c.id, labels[i]));
+
+    const std::string url = c.urlBeforeBinding ? c.urlBeforeBinding : text;
+    EXPECT_EQ(url, labels[i].Url());
+    EXPECT_EQ(text.empty() ? url : text, WindowText(control));
+    EXPECT_TRUE(GetWindowLongA(control, GWL_STYLE) & SS_NOTIFY);
+
+    LOGFONTA original = {}, link = {};
+    GetObjectA(dialogFont, sizeof(original), &original);
+    GetObjectA(labels[i].LinkFont(), sizeof(link), &link);
+    EXPECT_TRUE(link.lfUnderline);
+    EXPECT_EQ(original.lfHeight, link.lfHeight);
+    EXPECT_STREQ(original.lfFaceName, link.lfFaceName);
+    EXPECT_EQ(labels[i].LinkFont(),
+              reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+
+    const RECT expected = CLinkLabel::FitRect(before, TextExtent(control, labels[i].LinkFont()),
+                                              GetWindowLongA(control, GWL_STYLE));
+    const RECT now = RectIn(host, control);
+    EXPECT_EQ(expected.left, now.left);
+    EXPECT_EQ(expected.top, now.top);
+    EXPECT_EQ(expected.right, now.right);
+    EXPECT_EQ(expected.bottom, now.bottom);
+
+    HWND tip = labels[i].ToolTipWindow();
+    ASSERT_NE(nullptr, tip);
+    EXPECT_EQ(1, SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0));
+    EXPECT_EQ(url, ToolText(tip, control));
+    EXPECT_NE(nullptr, labels[i].LinkCursor());
+  }
+
+  // A new URL changes the tip's text and refits; the tool keeps its first rectangle.
+  HWND control = labels[0].GetSafeHwnd();
+  const RECT toolBefore = ToolRect(labels[0].ToolTipWindow(), control);
+  SetWindowTextA(control, "手动下载");
+  labels[0].SetUrl(kPackageUrl);
+  EXPECT_EQ(kPackageUrl, ToolText(labels[0].ToolTipWindow(), control));
+  RECT client;
+  GetClientRect(control, &client);
+  EXPECT_EQ(TextExtent(control, labels[0].LinkFont()).cx, client.right);
+  const RECT toolAfter = ToolRect(labels[0].ToolTipWindow(), control);
+  EXPECT_EQ(toolBefore.right, toolAfter.right);
+  EXPECT_EQ(toolBefore.bottom, toolAfter.bottom);
+  SaveScreenshot(host, "link-labels");
+
+  // What the fitted labels show is what a full repaint draws: no stale text where a label
+  // was before it moved or shrank.
+  PumpPending();
+  std::vector<std::vector<unsigned>> shown;
+  for (CLinkLabel& label : labels) shown.push_back(WindowPixels(label));
+  RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  PumpPending();
+  for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(shown[i] == WindowPixels(labels[i])) << cases[i].id;
+}
+
+TEST_F(LinkLabelTest, PointerOverTheLabelCapturesAndShowsTheHandAndTip) {
+  ScriptedShellLabel label;
+  label.SetUrl(kPackageUrl);
+  ASSERT_TRUE(host.Bind(IDC_LINK_LEFT, label));
+  PumpPending();
+  ASSERT_FALSE(label.IsHover());
+
+  ASSERT_TRUE(MovePointerTo(label, 5, 5));
+  ASSERT_TRUE(PumpUntil([&] { return label.IsHover() && GetCapture() == label.GetSafeHwnd(); }));
+  EXPECT_TRUE(SendMessageA(label, WM_SETCURSOR, reinterpret_cast<WPARAM>(label.GetSafeHwnd()),
+                           MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+  EXPECT_EQ(label.LinkCursor(), GetCursor());
+
+  // Moving within does not redraw; only entering and leaving do.
+  PumpPending();
+  const int paints = label.paints;
+  ASSERT_TRUE(MovePointerTo(label, 9, 6));
+  POINT cursor;
+  ASSERT_TRUE(PumpUntil([&] {
+    GetCursorPos(&cursor);
+    ScreenToClient(label, &cursor);
+    return cursor.x == 9;
+  }));
+  PumpPending();
+  EXPECT_EQ(paints, label.paints);
+  EXPECT_TRUE(label.IsHover());
+
+  // Resting there brings up the tooltip with the URL.
+  HWND tip = label.ToolTipWindow();
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(tip) != FALSE; }));
+  SaveScreenshot(host, "link-label-tooltip");
+
+  ASSERT_TRUE(MovePointerTo(host, 420, 300));
+  ASSERT_TRUE(PumpUntil([&] { return !label.IsHover(); }));
+  EXPECT_NE(label.GetSafeHwnd(), GetCapture());
+  EXPECT_GT(label.paints, paints);
+}
+
+TEST_F(LinkLabelTest, TheShellOpensWhatIsRegisteredAndItsFailuresStand) {
+  // A URL scheme registered in the prefix: the real shell starts its command.
+  ASSERT_TRUE(SetDefaultValue("dedotest", "URL:dedotest"));
+  HKEY scheme = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, "dedotest", 0, KEY_SET_VALUE, &scheme));
+  RegSetValueExA(scheme, "URL Protocol", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+  RegCloseKey(scheme);
+  ASSERT_TRUE(SetDefaultValue("dedotest\\shell\\open\\command", "\"" + recorder + "\" \"%1\""));
+  // A browser registered for ".htm" that must not be used unless the shell answers 32.
+  ASSERT_TRUE(SetDefaultValue(".htm", kTestClass));
+  ASSERT_TRUE(SetDefaultValue(std::string(kTestClass) + "\\shell\\open\\command",
+                              "\"" + recorder + "\" -fallback \"%1\""));
+
+  CLinkLabel label;
+  EXPECT_GT(label.OpenUrl("dedotest:page-1", SW_SHOW), 32);
+  const std::string line = RecordedCommandLine();
+  EXPECT_NE(std::string::npos, line.find("dedotest:page-1")) << line;
+  EXPECT_EQ(std::string::npos, line.find("-fallback")) << line;
+
+  // No association: the shell's 31 is the result; the registered browser is not tried.
+  EXPECT_EQ(31, label.OpenUrl("dedonone:page-2", SW_SHOW));
+  ScriptedShellLabel scripted;
+  for (int result : {0, 2, 26, 31, 33}) {
+    scripted.shellResult = result;
+    EXPECT_EQ(result, scripted.OpenUrl(kPackageUrl, SW_SHOW));
+  }
+}
+
+TEST_F(LinkLabelTest, ShellResult32StartsTheBrowserRegisteredForHtm) {
+  ASSERT_TRUE(SetDefaultValue(".htm", kTestClass));
+  const std::string quoted = "\"" + recorder + "\"";
+  const struct {
+    std::string command, expected;
+  } cases[] = {
+      {quoted + " -nohome \"%1\"", quoted + " -nohome  " + kPackageUrl},
+      {recorder + " %1 -new-window", recorder + "  " + kPackageUrl},
+      {quoted, quoted + " " + kPackageUrl},
+  };
+  ScriptedShellLabel label;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(SetDefaultValue(std::string(kTestClass) + "\\shell\\open\\command", c.command));
+    EXPECT_GT(label.OpenUrl(kPackageUrl, SW_SHOW), 32) << c.command;
+    EXPECT_EQ(c.expected, RecordedCommandLine());
+  }
+
+  // The same through a real click on the bound label: the browser starts, no box appears.
+  MessageBoxWatcher boxes;
+  label.SetUrl(kPackageUrl);
+  ASSERT_TRUE(host.Bind(IDC_LINK_LEFT, label));
+  const int calls = label.shellCalls;
+  ASSERT_TRUE(MovePointerTo(label, 5, 5));
+  ASSERT_TRUE(Xdo("click 1"));
+  EXPECT_EQ(quoted + " " + kPackageUrl, RecordedCommandLine());
+  EXPECT_EQ(calls + 1, label.shellCalls);
+  EXPECT_EQ(0u, boxes.Count());
+}
+
+TEST_F(LinkLabelTest, AMissingBrowserKeyLeavesTheShellsResult) {
+  MessageBoxWatcher boxes;
+  ScriptedShellLabel label;
+  // ".htm" names a class without an open command.
+  ASSERT_TRUE(SetDefaultValue(".htm", "DedoNoSuchClass"));
+  EXPECT_EQ(32, label.OpenUrl(kPackageUrl, SW_SHOW));
+  // Its command key exists but holds no value.
+  ASSERT_TRUE(SetDefaultValue(".htm", kTestClass));
+  ASSERT_TRUE(SetDefaultValue(std::string(kTestClass) + "\\shell\\open\\command", ""));
+  EXPECT_EQ(32, label.OpenUrl(kPackageUrl, SW_SHOW));
+
+  // Clicked, the failure is explained.
+  label.SetUrl(kPackageUrl);
+  ASSERT_TRUE(host.Bind(IDC_LINK_LEFT, label));
+  ASSERT_TRUE(MovePointerTo(label, 5, 5));
+  ASSERT_TRUE(Xdo("click 1"));
+  ASSERT_TRUE(PumpUntil([&] { return boxes.Count() == 1; }));
+  EXPECT_EQ("Unable to open hyperlink:\n\nThe specified dynamic-link library was not found.",
+            boxes.Texts()[0]);
+  EXPECT_EQ(ui::AppTitle(), boxes.Captions()[0]);
+}
+
+TEST_F(LinkLabelTest, FailuresAreReportedWithTheTableText) {
+  MessageBoxWatcher boxes;
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {
+      {31, "There is no application associated\nwith the given filename extension."},
+      {26, "A sharing violation occurred. "},
+      {7, "Unknown Error (7) occurred."},
+      {-3, "Unknown Error (-3) occurred."},
+  };
+  for (const auto& c : cases) CLinkLabel::ReportOpenError(c.code);
+  ASSERT_EQ(4u, boxes.Count());
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(std::string("Unable to open hyperlink:\n\n") + cases[i].text, boxes.Texts()[i]);
+    EXPECT_EQ(ui::AppTitle(), boxes.Captions()[i]);
+  }
+
+  // A click whose open fails with 31 shows that box once, and the label stays usable.
+  ScriptedShellLabel label;
+  label.shellResult = 31;
+  ASSERT_TRUE(host.Bind(IDC_LINK_LEFT, label));
+  ASSERT_TRUE(MovePointerTo(label, 5, 5));
+  for (size_t clicks = 1; clicks <= 2; ++clicks) {
+    ASSERT_TRUE(Xdo("click 1"));
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Count() == 4 + clicks; }));
+    EXPECT_EQ(std::string("Unable to open hyperlink:\n\n") + cases[0].text, boxes.Texts().back());
+  }
+  EXPECT_EQ(2, label.shellCalls);
+}

@@ -76,15 +76,21 @@ gui_start_with_overrides() {
   GUI_PIDS+=("$GUI_PID")
 }
 
-# gui_testwindow NAME CLASS...: a driver test window per class, logging to $TEST_TMP/NAME.msgs;
-# returns once the windows exist. Sets GUI_PID.
+# gui_testwindow NAME [--keep-open] [--hidden] [--title T] CLASS...: a driver test window per
+# class, logging to $TEST_TMP/NAME.msgs; returns once the windows exist. Sets GUI_PID.
 gui_testwindow() {
   local name=$1; shift
   local log=$TEST_TMP/$name.msgs
   gui_start "$name" "$GUIDRIVER" testwindow --log "$(winpath "$log")" "$@"
-  local n=$#
-  local i
-  for i in $(seq 1 600); do
+  # One "ready" line per class: the arguments that are neither options nor option values.
+  local n=0 arg skip=0 i
+  for arg in "$@"; do
+    if [ $skip = 1 ]; then skip=0
+    elif [ "$arg" = --title ] || [ "$arg" = --timeout ]; then skip=1
+    elif [ "${arg#--}" = "$arg" ]; then n=$((n + 1))
+    fi
+  done
+  for i in $(seq 1 300); do
     [ -f "$log" ] && [ "$(grep -c '^ready ' "$log")" -ge "$n" ] && return 0
     kill -0 "$GUI_PID" 2>/dev/null || break
     sleep 0.1
@@ -105,6 +111,17 @@ gui_wait_exit() {
     sleep 0.1
   done
   return 124
+}
+
+# gui_wait_file_line FILE LINE [SECONDS]: waits until FILE holds LINE (a log another process
+# writes); false when it does not within SECONDS (default 30, a safety net).
+gui_wait_file_line() {
+  local file=$1 line=$2 limit=${3:-30} i
+  for i in $(seq 1 $((limit * 10))); do
+    grep -qxF "$line" "$file" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # gui_running PID: true while the process runs.

@@ -1,0 +1,26 @@
+# dedovizo.exe is a 32-bit GUI program that needs no DLL of its own: every DLL it imports is
+# a system DLL (the C++ runtime and threads are linked in).
+set -u
+exe=${1:?usage: imports_test.sh dedovizo.exe}
+failures=0
+allowed=" kernel32.dll user32.dll gdi32.dll gdiplus.dll ws2_32.dll wsock32.dll wininet.dll "
+allowed+=" shell32.dll comctl32.dll advapi32.dll ole32.dll msvcrt.dll "
+echo "dedovizo.exe: $(stat -c %s "$exe") bytes"
+imports=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
+[ -n "$imports" ] || { echo "FAIL: no import table read"; exit 1; }
+for dll in $imports; do
+  if [[ $allowed == *" $dll "* ]]; then
+    echo "ok: imports $dll"
+  else
+    echo "FAIL: imports $dll, which is not a system DLL"
+    failures=$((failures + 1))
+  fi
+done
+kind=$(file -b "$exe")
+if [[ $kind == "PE32 executable (GUI) Intel 80386"* ]]; then
+  echo "ok: $kind"
+else
+  echo "FAIL: not a 32-bit GUI program: $kind"
+  failures=$((failures + 1))
+fi
+exit $((failures > 0))

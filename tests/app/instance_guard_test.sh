@@ -1,0 +1,38 @@
+# Only one copy of the installer runs: a second copy shows the guard's message and ends while
+# the first runs on untouched; a copy started after the first has ended runs normally.
+. "$GUI_LIB"; gui_init
+. "$(dirname "$0")/app_lib.sh"
+: "${DEDOVIZO:?}"
+reset_install_key
+
+gui_start first "$DEDOVIZO"
+first=$GUI_PID
+line=$(wait_installer_window)
+expect_true "the first copy shows its window" test -n "$line"
+window=$(gui_field "$line" hwnd)
+
+gui_start second "$DEDOVIZO"
+second=$GUI_PID
+box=$(gd msgbox --title "$app_title" --timeout 30000)
+gui_screenshot second-copy >/dev/null
+expect_eq "second copy's message" "$second_copy_message" "$(gui_field "$box" text)"
+expect_eq "second copy's message has only an OK button" "1:确定" "$(gui_field "$box" buttons)"
+gd press "$(gui_field "$box" hwnd)" ok
+gui_wait_exit "$second" 60
+expect_eq "the second copy ends after the message" 0 $?
+expect_true "the second copy showed no installer window" \
+  test "$(gd find --title "$installer_title" | wc -l)" -eq 1
+expect_true "the first copy still runs" gui_running "$first"
+expect_true "the first copy's window is untouched" gd info "$window" >/dev/null
+
+close_installer "$first" "$window"
+expect_eq "the first copy ends when its window closes" 0 $?
+
+gui_start third "$DEDOVIZO"
+third=$GUI_PID
+line=$(wait_installer_window)
+expect_true "a copy started after the first ended shows its window" test -n "$line"
+expect_true "and no guard message" no_message_box
+close_installer "$third" "$(gui_field "$line" hwnd)"
+reset_install_key
+gui_finish

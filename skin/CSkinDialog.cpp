@@ -25,8 +25,11 @@ const DWORD kFakeWndStyle = WS_POPUP | WS_VISIBLE;                            //
 const int kFakeWndRaise = 32;  // the companion starts this far above the dialog
 const int kFadeStep = 30;
 const DWORD kFadeIntervalMs = 60;
+// A window paints itself, frame and client, into a snapshot. Its children are printed one by
+// one (PrintWindowTree) rather than through PRF_CHILDREN, which not every system honours (Wine
+// ignores it), so a child panel shows its own controls everywhere.
 const UINT kSnapshotFlags = PRF_CHECKVISIBLE | PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND |
-                            PRF_CHILDREN | PRF_OWNED;  // 0x3F
+                            PRF_OWNED;
 const UINT kGuiThreadInfoSize = 48;
 
 // GetProcAddress gives a generic pointer; the detour through void* says the cast is meant.
@@ -41,6 +44,33 @@ void LookUpLayeredFunctions() {
   LookUp(user32, "SetLayeredWindowAttributes", &g_pfnSetLayeredWindowAttributes);
   LookUp(user32, "UpdateLayeredWindow", &g_pfnUpdateLayeredWindow);
   LookUp(user32, "GetGUIThreadInfo", &g_pfnGetGUIThreadInfo);
+}
+
+// Paints window and its visible descendants into dc with the window's top-left corner at `at`
+// (device coordinates); each descendant lands at its place, clipped to its parent's client area.
+void PrintWindowTree(HDC dc, HWND window, POINT at) {
+  int saved = SaveDC(dc);
+  SetViewportOrgEx(dc, at.x, at.y, nullptr);
+  SendMessageA(window, WM_PRINT, reinterpret_cast<WPARAM>(dc), kSnapshotFlags);
+  RestoreDC(dc, saved);
+
+  HWND child = GetWindow(window, GW_CHILD);
+  if (!child) return;
+  RECT frame, client;
+  GetWindowRect(window, &frame);
+  GetClientRect(window, &client);
+  POINT origin = {0, 0};
+  ClientToScreen(window, &origin);
+  const int clientX = at.x + origin.x - frame.left, clientY = at.y + origin.y - frame.top;
+  saved = SaveDC(dc);
+  IntersectClipRect(dc, clientX, clientY, clientX + client.right, clientY + client.bottom);
+  for (; child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    RECT place;
+    GetWindowRect(child, &place);
+    PrintWindowTree(dc, child, POINT{at.x + place.left - frame.left, at.y + place.top - frame.top});
+  }
+  RestoreDC(dc, saved);
 }
 
 bool TriggersComposition(UINT msg) {
@@ -209,7 +239,7 @@ void CSkinDialog::DrawChildWindow(GpGraphics* target, HDC screen, HWND child) {
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP snapshot = CreateCompatibleBitmap(screen, width, height);
   HGDIOBJ previous = SelectObject(memory, snapshot);
-  SendMessageA(child, WM_PRINT, reinterpret_cast<WPARAM>(memory), kSnapshotFlags);
+  PrintWindowTree(memory, child, POINT{0, 0});
   SelectObject(memory, previous);
   // A bitmap made from a device-dependent bitmap has no alpha: the snapshot is opaque.
   GpBitmap* picture = nullptr;

@@ -5,7 +5,8 @@
 // Usage: skin_host.exe REPORT [caret]
 //   REPORT gets lines "ready dialog=L,T,R,B fake=L,T,R,B", one "child=L,T,R,B" per visible
 //   control, "moved dialog=... fake=..." after each later move, and in caret mode
-//   "caret=X,Y,H" (screen coordinates of the caret's top and its height).
+//   "caret=X,Y,H" (screen coordinates of the caret's top and its height), and "strip=L,T,R,B"
+//   for a progress strip (template 130) placed where the installer puts it, 200 pixels wide.
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
@@ -114,12 +115,22 @@ class HostDialog : public CSkinDialog {
     m_linkSite.SetUrl("http://localhost/");
     m_linkFullPackage.SetUrl("http://localhost/download/OrvakQPSetup.exe");
     SetItemText(IDC_INSTALL_PATH, "C:\\Program Files\\OrvakGame");
-    SetWindowPos(GetDlgItem(m_hWnd, IDC_PROGRESS_PLACE), nullptr, -10, -10, 10, 10,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    // The progress strip's place, then the strip itself: a child panel created after the
+    // subclassing, drawn in every composition all the same (with its picture child).
+    HWND place = GetDlgItem(m_hWnd, IDC_PROGRESS_PLACE);
+    RECT strip;
+    GetWindowRect(place, &strip);
+    MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&strip), 2);
+    SetWindowPos(place, nullptr, -10, -10, 10, 10, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (m_strip.Create(m_hWnd)) {
+      SetWindowPos(m_strip, nullptr, strip.left, strip.top, kStripWidth, 7,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      ShowWindow(m_strip, SW_SHOW);
+    }
     if (!m_caret) return TRUE;
     // An edit box over the lower panel, holding the caret.
-    HWND edit = CreateWindowExA(0, "EDIT", "D:\\Games", WS_CHILD | WS_VISIBLE | WS_BORDER, 60,
-                                315, 150, 22, m_hWnd, reinterpret_cast<HMENU>(kCaretEditId),
+    HWND edit = CreateWindowExA(0, "EDIT", "D:\\Games", WS_CHILD | WS_VISIBLE | WS_BORDER, 280,
+                                316, 150, 22, m_hWnd, reinterpret_cast<HMENU>(kCaretEditId),
                                 GetModuleHandleA(nullptr), nullptr);
     SendMessageA(edit, WM_SETFONT, SendMessageA(m_hWnd, WM_GETFONT, 0, 0), FALSE);
     SetFocus(edit);
@@ -186,12 +197,15 @@ class HostDialog : public CSkinDialog {
       GetGUIThreadInfo(GetCurrentThreadId(), &info);
       Report("caret=%ld,%ld,%ld", caret.x, caret.y, info.rcCaret.bottom - info.rcCaret.top);
     }
+    Report("strip=%s", RectText(m_strip).c_str());
     Report("ready dialog=%s fake=%s", RectText(m_hWnd).c_str(), RectText(m_hFakeWnd).c_str());
     SetTimer(m_hWnd, kQuitTimer, 100, nullptr);
   }
 
+  static const int kStripWidth = 200;
   bool m_caret;
   bool m_bReady = false;
+  ui::Dialog m_strip{IDD_PROGRESS_STRIP};
   HBRUSH m_brushStatus, m_brushLink;
   CLinkLabel m_linkSite, m_linkFullPackage;
   CHoverButton m_btnMinimize, m_btnClose, m_btnStart, m_btnAgree, m_btnChangePath;

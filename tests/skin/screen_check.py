@@ -1,6 +1,6 @@
 """Pixel checks of a screenshot of the skinned dialog (see skin_screen_test.sh).
 
-usage: screen_check.py SHOT REPORT BACKDROP_HEX [caret]
+usage: screen_check.py SHOT REPORT BACKDROP_HEX FILL_BMP [caret]
 Prints one line per failed check and exits 1 when any failed.
 """
 import sys
@@ -48,7 +48,16 @@ def main():
             if pixels and black * 2 > len(pixels):
                 failures.append("control %s is mostly black" % line[6:])
 
-    if len(sys.argv) > 4 and sys.argv[4] == "caret":
+    # The progress strip, a child panel, shows its own picture child (the fill bitmap).
+    fill = Image.open(sys.argv[4]).convert("RGB")
+    strip = [l for l in report if l.startswith("strip=")][-1]
+    l, t, r, b = rect(strip[6:])
+    for dx in (2, (r - l) // 2, r - l - 3):
+        seen, wanted = pixel(l + dx, t + 3), fill.getpixel((dx, 3))
+        if max(abs(a - c) for a, c in zip(seen, wanted)) > 8:
+            failures.append("strip at +%d shows %s, not its fill %s" % (dx, seen, wanted))
+
+    if len(sys.argv) > 5 and sys.argv[5] == "caret":
         caret = [l for l in report if l.startswith("caret=")][-1]
         x, y, h = rect(caret[6:])
         column = [pixel(x, y + i) for i in range(h)]

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The skinned dialog on screen: the test host (skin_host.exe) shows template 102 over a backdrop
 # of a known colour under Wine on the test display; screenshots (kept in ARTIFACTS) show the
-# desktop through the picture's transparent corners, the picture inside, and the caret line;
-# a real mouse drag on the background moves the window, and the companion follows.
+# desktop through the picture's transparent corners, the picture inside, the progress strip's
+# picture and the caret line; real mouse drags on the background (also on a see-through corner)
+# move the window, and the companion follows.
 #
 # usage: skin_screen_test.sh HOST_EXE ARTIFACTS
 # Windows draws layered windows with a compositor of its own; on X that takes a compositing
@@ -14,6 +15,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3
 backdrop=2878c8  # RGB(40, 120, 200), the host's backdrop
+fill=$root/res/art/progress_fill.bmp
 work=$(mktemp -d)
 mkdir -p "$artifacts"
 pids=()
@@ -59,6 +61,15 @@ field() {  # field LINE NAME -> "L T R B"
   sed -E "s/.*$2=([-0-9]+),([-0-9]+),([-0-9]+),([-0-9]+).*/\1 \2 \3 \4/" <<<"$1"
 }
 
+drag() {  # drag X Y DX DY: press the left button at (X, Y), move in steps, release
+  xdotool mousemove "$1" "$2" mousedown 1
+  for step in 1 2 3 4 5 6; do
+    xdotool mousemove "$(($1 + step * $3 / 6))" "$(($2 + step * $4 / 6))"
+    sleep 0.05
+  done
+  xdotool mouseup 1
+}
+
 shoot() {  # shoot NAME: the whole screen and the dialog's neighbourhood
   import -window root "$artifacts/$1.png"
   read -r l t r b <<<"$(field "$(grep '^ready' "$report")" dialog)"
@@ -69,7 +80,7 @@ shoot() {  # shoot NAME: the whole screen and the dialog's neighbourhood
 # 1. The finished window over the desktop.
 if start_host dialog; then
   shoot skin-dialog
-  "$python" "$here/screen_check.py" "$artifacts/skin-dialog.png" "$report" "$backdrop" ||
+  "$python" "$here/screen_check.py" "$artifacts/skin-dialog.png" "$report" "$backdrop" "$fill" ||
     fail "screenshot skin-dialog.png"
   ready=$(grep '^ready' "$report")
   read -r l t r b <<<"$(field "$ready" dialog)"
@@ -78,24 +89,27 @@ if start_host dialog; then
 
   # 2. Drag from the background (the lower panel, no control there) by (60, 40).
   x=$((l + 250 * (r - l) / 502)); y=$((t + 300 * (b - t) / 371))
-  xdotool mousemove "$x" "$y" mousedown 1
-  for step in 1 2 3 4 5 6; do xdotool mousemove "$((x + step * 10))" "$((y + step * 40 / 6))"; sleep 0.05; done
-  xdotool mouseup 1
+  drag "$x" "$y" 60 40
   if wait_for "$report" "^moved dialog=$((l + 60)),$((t + 40)),$((r + 60)),$((b + 40)) "; then
     moved=$(grep "^moved dialog=$((l + 60)),$((t + 40))," "$report" | tail -1)
     [ "$(field "$moved" dialog)" = "$(field "$moved" fake)" ] || fail "companion did not follow: $moved"
     sleep 0.5
     import -window root "$artifacts/skin-dialog-dragged.png"
+    # 3. A press on a see-through corner still lands on the dialog and drags it back a bit.
+    read -r l t r b <<<"$(field "$moved" dialog)"
+    drag "$((l + 2))" "$((t + 2))" -30 -20
+    wait_for "$report" "^moved dialog=$((l - 30)),$((t - 20)),$((r - 30)),$((b - 20)) " ||
+      { fail "dragging from a transparent corner did not move the window"; tail -3 "$report"; }
   else
     fail "dragging the background did not move the window by (60, 40)"; tail -3 "$report"
   fi
   stop_host
 fi
 
-# 3. The caret of an edit box shows as a one-pixel black line.
+# 4. The caret of an edit box shows as a one-pixel black line.
 if start_host caret caret; then
   shoot skin-dialog-caret
-  "$python" "$here/screen_check.py" "$artifacts/skin-dialog-caret.png" "$report" "$backdrop" caret ||
+  "$python" "$here/screen_check.py" "$artifacts/skin-dialog-caret.png" "$report" "$backdrop" "$fill" caret ||
     fail "screenshot skin-dialog-caret.png"
   stop_host
 fi

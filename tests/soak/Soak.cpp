@@ -105,7 +105,9 @@ SoakResult RunInChild(const std::string& self, const Options& options, const std
   size_t n;
   while ((n = fread(chunk, 1, sizeof chunk, child)) > 0) output.append(chunk, n);
   int status = pclose(child);
-  if (getenv("SOAK_TRACE")) fputs(output.c_str(), stderr);
+  // A sanitizer's report (in a sanitizer build) is shown whole, whatever the outcome.
+  if (getenv("SOAK_TRACE") || output.find("Sanitizer") != std::string::npos)
+    fputs(output.c_str(), stderr);
   size_t at = output.rfind(kResultTag);
   int outcome = 0, consumed = 0;
   if (at == std::string::npos ||

@@ -74,6 +74,7 @@ SoakPlace PlaceIn(const std::string& work, int port) {
 }
 
 const char kResultTag[] = "soak-result ";
+std::atomic<int> g_sanitizerReports{0};
 
 // The child's side: one schedule, one line with its result.
 int RunChild(const Options& options) {
@@ -105,9 +106,10 @@ SoakResult RunInChild(const std::string& self, const Options& options, const std
   size_t n;
   while ((n = fread(chunk, 1, sizeof chunk, child)) > 0) output.append(chunk, n);
   int status = pclose(child);
-  // A sanitizer's report (in a sanitizer build) is shown whole, whatever the outcome.
-  if (getenv("SOAK_TRACE") || output.find("Sanitizer") != std::string::npos)
-    fputs(output.c_str(), stderr);
+  // A sanitizer's report (in a sanitizer build) is shown whole and fails the soak.
+  bool report = output.find("Sanitizer") != std::string::npos;
+  if (report) g_sanitizerReports++;
+  if (getenv("SOAK_TRACE") || report) fputs(output.c_str(), stderr);
   size_t at = output.rfind(kResultTag);
   int outcome = 0, consumed = 0;
   if (at == std::string::npos ||
@@ -193,7 +195,8 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(options.seed));
   printf("soak: %zu schedules, %d identical, %d refused, %d damaged, %d hung\n", indexes.size(),
          counts[SoakResult::Identical], counts[SoakResult::Refused], damaged, hung);
+  if (g_sanitizerReports) fprintf(stderr, "soak: %d schedules had sanitizer reports\n", g_sanitizerReports.load());
   fflush(stdout);
   // A job whose stop never returned is still around: end without waiting for it.
-  _exit(damaged == 0 && hung == 0 ? 0 : 1);
+  _exit(damaged == 0 && hung == 0 && g_sanitizerReports == 0 ? 0 : 1);
 }

@@ -1,7 +1,8 @@
 // soak [--schedules N] [--seed S] [--only K] [--jobs J]
 // Runs N seeded fault schedules (J at a time), each a real download through the download job
 // and the soak proxy to a real nginx on loopback, and prints one line per schedule and, last,
-// "soak: N schedules, I identical, R refused, D damaged, H hung". Exit 1 when D or H is not 0.
+// "soak: N schedules, I identical, R refused, D damaged, H hung". Exit 1 when D or H is not 0,
+// or when a sanitizer reported anything (in a sanitizer build).
 // A schedule is replayed by itself with the same --seed and --only K.
 //
 // Every schedule runs in a process of its own, as the installer runs one job: programs that the
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "sys/Files.h"
@@ -150,7 +152,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   SoakPlace place = PlaceIn(work, 0);
-  if (system(("mkdir -p '" + place.servedFolder + "/download' '" + place.tempFolder + "'").c_str()) != 0) {
+  if (mkdir(place.servedFolder.c_str(), 0755) != 0 ||
+      mkdir((place.servedFolder + "/download").c_str(), 0755) != 0 ||
+      mkdir(place.tempFolder.c_str(), 0755) != 0) {
     fprintf(stderr, "soak: cannot make %s\n", work.c_str());
     return 1;
   }

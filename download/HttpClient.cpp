@@ -9,8 +9,10 @@
 
 namespace {
 
-// The program's socket library is up from before main until the process ends.
-SocketLibraryGuard g_socketLibrary;
+// The program's socket library is up from before main until the process ends. Among the
+// process-wide objects it comes after the application object (200) and the skinned dialog's
+// subclass table (300) and before GDI+ (500), and goes in the reverse order at exit.
+SocketLibraryGuard g_socketLibrary __attribute__((init_priority(400)));
 
 // White space as the local code page classes it; double-byte characters are never space.
 bool IsSpaceByte(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -9,7 +9,13 @@ namespace sys {
 
 bool NetStartup() {
   WSADATA data;
-  return WSAStartup(MAKEWORD(1, 1), &data) == 0;
+  if (WSAStartup(MAKEWORD(1, 1), &data) != 0) return false;
+  // A library that cannot give version 1.1 is released at once.
+  if (LOBYTE(data.wVersion) != 1 || HIBYTE(data.wVersion) != 1) {
+    WSACleanup();
+    return false;
+  }
+  return true;
 }
 
 void NetCleanup() { WSACleanup(); }

@@ -1,35 +1,50 @@
-# A DLL planted beside the installer, named like the imaging library that GDI+ loads by name
-# when the installer window decodes its background picture, is never loaded. Wine prefers its
-# own built-in DLLs, so the test tells it to prefer a native windowscodecs.dll, as Windows
-# does; a probe that loads the name without restricting the search shows that the plant is
-# then taken from the program's folder.
+# The installer keeps DLL loading to the system folder before anything else, so that a DLL
+# planted beside it in a downloads folder is never loaded.
+#  - A DLL named like the imaging library that GDI+ loads by name while the installer runs is
+#    planted beside a probe. Wine prefers its own built-in DLLs, so the test tells it to prefer
+#    a native windowscodecs.dll, as Windows does. Without the restriction the probe loads the
+#    plant; with the installer's restriction it loads the system's copy.
+#  - The real installer applies the restriction first: before the mutex, the socket library,
+#    GDI+ or any window (Wine's call trace).
 . "$GUI_LIB"; gui_init
 . "$(dirname "$0")/app_lib.sh"
 : "${DEDOVIZO:?}" "${PLANTED_DLL:?}" "${DLL_PROBE:?}"
 
 folder=$TEST_TMP/downloads
 mkdir -p "$folder"
-cp "$DEDOVIZO" "$folder/dedovizo.exe"
 cp "$DLL_PROBE" "$folder/dll_probe.exe"
 cp "$PLANTED_DLL" "$folder/windowscodecs.dll"
 marker=$folder/windowscodecs.dll.loaded
 overrides="mscoree,mshtml=;windowscodecs=n,b"
 
-gui_start_with_overrides probe "$overrides" "$folder/dll_probe.exe" windowscodecs.dll
+gui_start_with_overrides plain "$overrides" "$folder/dll_probe.exe" windowscodecs.dll
 gui_wait_exit "$GUI_PID" 60
-expect_true "without a restriction the planted DLL is loaded" test -f "$marker"
+expect_eq "unrestricted: the planted DLL's load is the one that ran (and failed)" 1 $?
+expect_true "unrestricted: the planted DLL was loaded" test -f "$marker"
 rm -f "$marker"
 
+gui_start_with_overrides restricted "$overrides" "$folder/dll_probe.exe" --restricted windowscodecs.dll
+gui_wait_exit "$GUI_PID" 60
+expect_eq "restricted: a module was loaded" 0 $?
+expect_eq "restricted: it is the system's copy" 'C:\windows\system32\windowscodecs.dll' \
+  "$(tr -d '\r' <"$TEST_TMP/restricted.log" | grep -iv setlocale | tail -1 | tr 'A-Z' 'a-z' |
+     sed 's/^c:/C:/')"
+expect_true "restricted: the planted DLL was not loaded" test ! -f "$marker"
+
+# The real installer, stopped at its start-up question and answered No.
 reset_install_key
-WINEDEBUG=+loaddll gui_start_with_overrides installer "$overrides" "$folder/dedovizo.exe"
+gd reg set "$install_key" LauncherClass sz DedovizoDllTestClient
+gui_testwindow client DedovizoDllTestClient
+WINEDEBUG=+relay gui_start_with_overrides installer "mscoree,mshtml=" "$DEDOVIZO"
 installer=$GUI_PID
-line=$(wait_installer_window)
-expect_true "the installer window shows" test -n "$line"
-gui_screenshot installer >/dev/null
-close_installer "$installer" "$(gui_field "$line" hwnd)"
-expect_eq "the installer ends" 0 $?
-expect_true "the installer loaded the imaging library while it ran" \
-  grep -q 'Loaded L"C:\\\\windows\\\\system32\\\\windowscodecs.dll"' "$TEST_TMP/installer.log"
-expect_true "the installer did not load the planted DLL" test ! -f "$marker"
+gd answer no --title "$app_title" --timeout 60000 >/dev/null
+gui_wait_exit "$installer" 60
+calls=$(grep -oiE 'Call (kernel32|gdiplus|wsock32|ws2_32|user32)\.(SetDefaultDllDirectories\(00000800\)|SetDllDirectoryA\([0-9a-f]+ ""\)|CreateMutexA|GdiplusStartup|WSAStartup|MessageBoxA)' \
+        "$TEST_TMP/installer.log" | sed -E 's/^Call [^.]*\.//; s/\(.*//' | awk '!seen[$0]++')
+echo "first calls: $(paste -sd' ' <<<"$calls")"
+expect_eq "the restriction comes first" "SetDefaultDllDirectories SetDllDirectoryA" \
+  "$(head -2 <<<"$calls" | paste -sd' ')"
+expect_eq "then the libraries, the mutex and the question" \
+  "CreateMutexA GdiplusStartup MessageBoxA WSAStartup" "$(tail -n +3 <<<"$calls" | sort | paste -sd' ')"
 reset_install_key
 gui_finish

@@ -4,8 +4,9 @@
 #    planted beside a probe. Wine prefers its own built-in DLLs, so the test tells it to prefer
 #    a native windowscodecs.dll, as Windows does. Without the restriction the probe loads the
 #    plant; with the installer's restriction it loads the system's copy.
-#  - The real installer applies the restriction first: before the mutex, the socket library,
-#    GDI+ or any window (Wine's call trace).
+#  - The real installer applies the restriction first, then starts the socket library and GDI+
+#    (its static objects, in their order), then the mutex and the start-up question (Wine's
+#    call trace).
 . "$GUI_LIB"; gui_init
 . "$(dirname "$0")/app_lib.sh"
 : "${DEDOVIZO:?}" "${PLANTED_DLL:?}" "${DLL_PROBE:?}"
@@ -42,9 +43,8 @@ gui_wait_exit "$installer" 60
 calls=$(grep -oiE 'Call (kernel32|gdiplus|wsock32|ws2_32|user32)\.(SetDefaultDllDirectories\(00000800\)|SetDllDirectoryA\([0-9a-f]+ ""\)|CreateMutexA|GdiplusStartup|WSAStartup|MessageBoxA)' \
         "$TEST_TMP/installer.log" | sed -E 's/^Call [^.]*\.//; s/\(.*//' | awk '!seen[$0]++')
 echo "first calls: $(paste -sd' ' <<<"$calls")"
-expect_eq "the restriction comes first" "SetDefaultDllDirectories SetDllDirectoryA" \
-  "$(head -2 <<<"$calls" | paste -sd' ')"
-expect_eq "then the libraries, the mutex and the question" \
-  "CreateMutexA GdiplusStartup MessageBoxA WSAStartup" "$(tail -n +3 <<<"$calls" | sort | paste -sd' ')"
+expect_eq "the restriction first, then the socket library, GDI+, the mutex, the question" \
+  "SetDefaultDllDirectories SetDllDirectoryA WSAStartup GdiplusStartup CreateMutexA MessageBoxA" \
+  "$(paste -sd' ' <<<"$calls")"
 reset_install_key
 gui_finish

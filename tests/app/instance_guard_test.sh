@@ -1,5 +1,6 @@
-# Only one copy of the installer runs: a second copy shows the guard's message and ends while
-# the first runs on untouched; a copy started after the first has ended runs normally.
+# Only one copy of the installer runs: a second copy shows the guard's message (titled with
+# the program's file name) and ends while the first runs on untouched; a copy started after
+# the first has ended runs normally.
 . "$GUI_LIB"; gui_init
 . "$(dirname "$0")/app_lib.sh"
 : "${DEDOVIZO:?}"
@@ -24,6 +25,16 @@ expect_true "the second copy showed no installer window" \
   test "$(gd find --title "$installer_title" | wc -l)" -eq 1
 expect_true "the first copy still runs" gui_running "$first"
 expect_true "the first copy's window is untouched" gd info "$window" >/dev/null
+
+# Under another file name the message boxes carry that name.
+cp "$DEDOVIZO" "$TEST_TMP/OrvakSetup.exe"
+gui_start renamed "$TEST_TMP/OrvakSetup.exe"
+renamed=$GUI_PID
+box=$(gd answer ok --title OrvakSetup --timeout 30000)
+expect_eq "a renamed second copy's message box is titled with its file name" \
+  "$second_copy_message" "$(gui_field "$box" text)"
+gui_wait_exit "$renamed" 60
+expect_eq "the renamed second copy ends" 0 $?
 
 close_installer "$first" "$window"
 expect_eq "the first copy ends when its window closes" 0 $?

@@ -1,0 +1,107 @@
+# The whole installation, as a user sees it: the window fades in, the tooltips, start; the
+# folder line, agreement box and change-path button leave, the status line grows 200 pixels
+# and counts up; both packages come down in four ranges each, run in order with their
+# arguments, the client and its companion start from the install folder, the window closes.
+. "$E2E_LIB"
+e2e_init
+# Each of the four connections limited, so that the count-up can be watched (about 4 s).
+server_start 1m
+
+installer_start
+shot window-appears
+# The dialog itself stays at opacity 5; what the user sees is its companion picture.
+expect_eq "dialog opacity" "alpha=5" "$(gd alpha "$DLG" | cut -d' ' -f1)"
+expect_true "companion window shown" bash -c "grep -q 'class=\"FakeWnd' <<<'$(gd find --visible)'"
+expect_eq "folder line" "$INSTALL_DIR" "$(gd text "$DLG" 1008)"
+expect_eq "folder label" "安装路径" "$(status_text)"
+sleep 1
+shot faded-in
+
+# Tooltips: the real pointer over each picture button.
+for pair in "1006:最小化" "1003:关闭" "1:开始安装" "1007:同意" "1009:浏览"; do
+  id=${pair%%:*}; want=${pair#*:}
+  gui_mouse_to "$(control "$id")"
+  tip=""
+  for i in $(seq 1 30); do
+    tip=$(gd find --class tooltips_class32 --visible 2>/dev/null | grep -o 'text="[^"]*"' | head -1)
+    [ "$tip" = "text=\"$want\"" ] && break
+    sleep 0.2
+  done
+  expect_eq "tooltip of $id" "text=\"$want\"" "$tip"
+  [ "$id" = 1 ] && shot tooltip-start
+done
+
+status_before=$(control_rect 1004)
+click_ms=$(date +%s%3N)
+gui_click "$(control 1)"
+
+# The status line takes over: 200 pixels wider, and the install controls leave the view.
+wait_status '^正在安装' 20 >/dev/null
+IFS=, read -r l t r b <<<"$status_before"
+expect_eq "status line rect" "$l,$t,$((r + 200)),$b" "$(control_rect 1004)"
+for id in 1008 1007 1009; do
+  expect_eq "control $id out of view" "-1,-1,1,1" "$(control_pos "$id")"
+done
+shot installing
+
+# The status line counts up and ends with the completion texts.
+seen=()
+last=-1
+rising=yes
+deadline=$(( $(date +%s) + 150 ))  # a safety net against a hung installer, not a measure
+while gui_running "$APP_PID" && [ "$(date +%s)" -lt "$deadline" ]; do
+  text=$(status_text) || break
+  [ -z "$text" ] && break
+  if [ ${#seen[@]} -eq 0 ] || [ "${seen[-1]}" != "$text" ]; then
+    seen+=("$text")
+    p=$(percent_of "$text")
+    if [ -n "$p" ]; then
+      [ "$p" -lt "$last" ] && rising=no
+      last=$p
+      [ "$p" -ge 40 ] && [ ! -f "$ARTIFACTS/.mid" ] && { shot downloading; touch "$ARTIFACTS/.mid"; }
+    fi
+    [ "$text" = "安装完成,正在为您配置游戏..." ] && shot configuring
+  fi
+  sleep 0.1
+done
+rm -f "$ARTIFACTS/.mid"
+printf 'status line: %s\n' "${seen[@]}"
+expect_eq "percent never fell" yes "$rising"
+percents=$(printf '%s\n' "${seen[@]}" | grep -c '^正在安装：[0-9]*%$')
+expect_true "the status line counted up ($percents percent texts)" test "$percents" -ge 3
+expect_eq "completion texts" "安装完成,正在为您配置游戏... 正在为您启动游戏.." \
+  "$(printf '%s\n' "${seen[@]}" | grep -v '^正在安装' | tail -2 | tr '\n' ' ' | sed 's/ $//')"
+
+wait_sample OrvakGame 60
+client_ms=$(date +%s%3N)
+echo "start-to-client: $((client_ms - click_ms)) ms"
+expect_eq "installer ended" 0 "$(wait_app_exit 30; echo $?)"
+wait_sample DeroDuviZev 20
+gd wait --class OrvakGameWindow --visible --timeout 10000 >/dev/null
+gd wait --class DeroDuviZevWindow --visible --timeout 10000 >/dev/null
+shot clients-started
+
+# The server: each package fetched by its length request and four segments; the first
+# segment begins at 0 and needs no Range line, the others start at their quarters.
+for f in "UnityWebPlayer.exe:$COMPONENT_SIZE" "OrvakQPSetup.exe:$PACKAGE_SIZE"; do
+  name=${f%%:*}; size=${f#*:}; q=$((size / 4))
+  expect_eq "$name requests" 5 "$(server_requests "$name" | wc -l)"
+  expect_eq "$name ranges" "bytes=$q- bytes=$((2 * q))- bytes=$((3 * q))-" \
+    "$(server_requests "$name" | grep -o 'range="bytes=[0-9]*-"' | sed 's/range="//; s/"//' | sort -t= -k2 -n | tr '\n' ' ' | sed 's/ $//')"
+done
+
+# The samples: the component first, then the package, each from the temporary folder with its
+# arguments; then the client and its companion with the install folder as working folder.
+expect_eq "programs in order" "UnityWebPlayer OrvakQPSetup OrvakGame DeroDuviZev" \
+  "$(iconv -f GBK -t UTF-8 "$SAMPLE_LOG" | cut -f1 | tr -d '\r' | tr '\n' ' ' | sed 's/ $//')"
+expect_eq "component command line" "\"$TEMP_DIR\\UnityWebPlayer.exe\"  /S " \
+  "$(sample_lines UnityWebPlayer | cut -f2)"
+expect_eq "package command line" "\"$TEMP_DIR\\OrvakQPSetup.exe\" /VERYSILENT /SILENT " \
+  "$(sample_lines OrvakQPSetup | cut -f2)"
+expect_eq "client working folder" "$INSTALL_DIR" "$(sample_lines OrvakGame | cut -f3)"
+expect_eq "companion working folder" "$INSTALL_DIR" "$(sample_lines DeroDuviZev | cut -f3)"
+expect_true "client installed" test -f "$UNIX_INSTALL/OrvakGame.exe"
+expect_true "companion installed" test -f "$UNIX_INSTALL/DeroDuviZev.exe"
+expect_eq "downloaded package intact" "$(sha256sum <"$WWW/download/OrvakQPSetup.exe")" \
+  "$(sha256sum <"$UNIX_TEMP/OrvakQPSetup.exe")"
+gui_finish

@@ -1,0 +1,158 @@
+# Helpers of the end-to-end tests, on top of tests/gui/lib.sh: the package server on port 80
+# with its own copy of the sample packages, the install key and temporary folder of the test,
+# the installer's windows and their texts, and the records the sample programs leave.
+#   . "$E2E_LIB"; e2e_init
+# Environment (tests/e2e/CMakeLists.txt): PINNED_DEDOVIZO, SAMPLES_SERVE, PACKAGE_SERVER, and
+# what tests/gui/lib.sh needs.
+
+. "$GUI_LIB"
+
+INSTALLER_TITLE="青枫棋牌大厅 - 安装向导"
+INSTALL_KEY='Software\OrvakGame\Install'
+COMPONENT_SIZE=633000
+PACKAGE_SIZE=14382184
+
+# e2e_init: the test's server root, install folder and temporary folder, all inside TEST_TMP,
+# named with spaces and Chinese characters; the install key and the temporary folder set in
+# the registry (and put back afterwards).
+e2e_init() {
+  gui_init
+  trap e2e_cleanup EXIT
+  WWW=$TEST_TMP/www
+  mkdir -p "$WWW/download"
+  cp "$SAMPLES_SERVE/download/UnityWebPlayer.exe" "$SAMPLES_SERVE/download/OrvakQPSetup.exe" \
+    "$WWW/download/"
+  NGINX_DIR=$TEST_TMP/nginx
+  wine_fs_charset
+  INSTALL_DIR=$(winpath "$TEST_TMP/游戏 安装/OrvakGame")
+  TEMP_DIR=$(winpath "$TEST_TMP/临时 文件夹")
+  UNIX_INSTALL=$(unix_name "$TEST_TMP/游戏 安装/OrvakGame")
+  UNIX_TEMP=$(unix_name "$TEST_TMP/临时 文件夹")
+  mkdir -p "$UNIX_TEMP"
+  SAMPLE_LOG=$TEST_TMP/samples.log
+  export ORVAK_SAMPLE_LOG
+  ORVAK_SAMPLE_LOG=$(winpath "$SAMPLE_LOG")
+
+  SAVED_TEMP=$(gd reg get Environment TEMP 2>/dev/null | sed 's/^REG_[A-Z_]* //')
+  SAVED_TMP=$(gd reg get Environment TMP 2>/dev/null | sed 's/^REG_[A-Z_]* //')
+  gd reg set Environment TEMP sz "$TEMP_DIR" >/dev/null
+  gd reg set Environment TMP sz "$TEMP_DIR" >/dev/null
+  gd reg del "$INSTALL_KEY" >/dev/null 2>&1
+  gd reg set "$INSTALL_KEY" Path sz "$INSTALL_DIR" >/dev/null
+  SHOT=0
+}
+
+# Wine names Unix files in the character set of the locale that scripts/wine-run gives it.
+# Without that locale on the system, names with Chinese characters cannot work at all.
+wine_fs_charset() {
+  local locale
+  locale=$(grep -v '^ *#' "$WINE_RUN" | grep -o 'LC_ALL=[^ ]*' | tail -1 | cut -d= -f2)
+  WINE_FS_CHARSET=$(LC_ALL=$locale locale charmap 2>/dev/null)
+  case "$WINE_FS_CHARSET" in
+    GBK|GB18030|UTF-8) ;;
+    *) echo "FAIL: locale $locale of scripts/wine-run is not on this system (scripts/setup makes it)"
+       exit 1 ;;
+  esac
+}
+# unix_name PATH: the Unix name under which Wine keeps PATH (written here in UTF-8).
+unix_name() { printf '%s' "$1" | iconv -f UTF-8 -t "$WINE_FS_CHARSET"; }
+
+e2e_cleanup() {
+  local pid
+  # Sample clients started by the installer are not children of this script: close them by
+  # their windows.
+  for class in OrvakGameWindow DeroDuviZevWindow; do
+    for hwnd in $(gd find --class "$class" 2>/dev/null | sed -n 's/^hwnd=\([^ ]*\).*/\1/p'); do
+      gd post "$hwnd" WM_CLOSE >/dev/null 2>&1
+    done
+  done
+  "$PACKAGE_SERVER" stop "$NGINX_DIR" 2>/dev/null
+  if [ -n "${SAVED_TEMP:-}" ]; then gd reg set Environment TEMP sz "$SAVED_TEMP" >/dev/null
+  else gd reg del Environment TEMP >/dev/null 2>&1; fi
+  if [ -n "${SAVED_TMP:-}" ]; then gd reg set Environment TMP sz "$SAVED_TMP" >/dev/null
+  else gd reg del Environment TMP >/dev/null 2>&1; fi
+  gd reg del "$INSTALL_KEY" >/dev/null 2>&1
+  gui_cleanup
+}
+
+# server_start [RATE]: nginx on port 80 serving WWW; RATE limits each connection (e.g. 300k).
+server_start() {
+  local extra=""
+  if [ -n "${1:-}" ]; then
+    extra=$TEST_TMP/limit.conf
+    echo "limit_rate $1;" >"$extra"
+  fi
+  "$PACKAGE_SERVER" start "$NGINX_DIR" "$WWW" 80 $extra >/dev/null ||
+    { echo "FAIL: the package server did not start on port 80"; exit 1; }
+}
+server_stop() { "$PACKAGE_SERVER" stop "$NGINX_DIR"; }
+# server_requests FILE: the access log's lines for /download/FILE.
+server_requests() { grep -F "/download/$1 HTTP" "$NGINX_DIR/access.log" 2>/dev/null; }
+
+# installer_start: runs the pinned dedovizo.exe and waits for its window; sets DLG and APP_PID.
+installer_start() {
+  gui_start app "$PINNED_DEDOVIZO"
+  APP_PID=$GUI_PID
+  local line
+  line=$(gd wait --class '#32770' --title "$INSTALLER_TITLE" --visible --timeout 30000) || {
+    echo "FAIL: the installer window did not appear"; cat "$TEST_TMP/app.log"; exit 1; }
+  DLG=$(gui_field "$line" hwnd)
+}
+
+# control ID: the handle of a control of the installer window.
+control() {
+  gd children "$DLG" | grep -E "(^|[[:space:]])id=$1([[:space:]]|$)" | head -1 |
+    sed -n 's/^hwnd=\([^ ]*\).*/\1/p'
+}
+control_rect() { gui_field "$(gd info "$(control "$1")")" rect; }
+# control_pos ID: "X,Y,W,H" of a control in the dialog's client coordinates.
+control_pos() {
+  local line
+  line=$(gd info "$(control "$1")")
+  printf '%s,%s\n' "$(gui_field "$line" pos)" "$(gui_field "$line" size)"
+}
+status_text() { gd text "$DLG" 1004 2>/dev/null; }
+
+# wait_status REGEX [SECONDS]: polls the status line until it matches; prints the text.
+wait_status() {
+  local regex=$1 limit=${2:-60} text i
+  for i in $(seq 1 $((limit * 5))); do
+    text=$(status_text)
+    if [[ $text =~ $regex ]]; then printf '%s\n' "$text"; return 0; fi
+    gui_running "$APP_PID" || break
+    sleep 0.2
+  done
+  echo "status line never matched /$regex/ (last: \"$text\")" >&2
+  return 1
+}
+
+# percent_of TEXT: the number in "正在安装：N%", or nothing.
+percent_of() { [[ $1 =~ ^正在安装：([0-9]+)%$ ]] && printf '%s' "${BASH_REMATCH[1]}"; }
+
+# shot NAME: a numbered screenshot of the phase.
+shot() {
+  SHOT=$((SHOT + 1))
+  gui_screenshot "$(printf '%02d-%s' "$SHOT" "$1")" >/dev/null
+}
+
+# sample_lines PROGRAM: the sample log's lines of one program, in UTF-8.
+sample_lines() {
+  [ -f "$SAMPLE_LOG" ] || return 0
+  iconv -f GBK -t UTF-8 "$SAMPLE_LOG" | tr -d '\r' | grep "^$1	" || true
+}
+
+# wait_sample PROGRAM [SECONDS]: until the program has recorded its start.
+wait_sample() {
+  local i
+  for i in $(seq 1 $((${2:-60} * 10))); do
+    [ -n "$(sample_lines "$1")" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# wait_app_exit [SECONDS]: the installer process has ended.
+wait_app_exit() { gui_wait_exit "$APP_PID" "${1:-60}"; }
+
+# part_files: the part files left in the temporary folder.
+part_files() { ls "$UNIX_TEMP" 2>/dev/null | grep -E '_[0-3]$' || true; }

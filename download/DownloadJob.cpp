@@ -148,7 +148,11 @@ void CDownloadJob::JobThreadMain() {
   if (item) StartUntilBegun(item);
   while (item && !StopRequested.load()) {
     CHttpDownloader* downloader = Downloader.load();
-    if (downloader->HasFailedSegment()) {
+    if (downloader->HasFailedSegment() && downloader->RangeRefused()) {
+      // The file on the server has shrunk since its length was asked: resuming the parts
+      // would be refused for ever, so the item starts over with a new length request.
+      RestartItem(item);
+    } else if (downloader->HasFailedSegment()) {
       item->State.store(ItemFailed);
       downloader->StopWorkers();
       SleepUnlessStopped(kRestartPauseMs);

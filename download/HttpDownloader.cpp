@@ -104,6 +104,7 @@ bool CHttpDownloader::SplitAndLaunchLocked(const std::string& proxyHost, int pro
     DestroySegmentsLocked();
   }
   DestinationPath = destinationPath;
+  RangeRefusedFlag.store(0);
   // The fields are filled before the array is published, so the counters and GetSegment never
   // see a half-made segment.
   SegmentInfo* segments = new SegmentInfo[segmentCount];

@@ -31,6 +31,10 @@ class CHttpDownloader {
                       const std::string& destinationPath, int segmentCount, int useProxy);
 
   uint32_t GetTotalSize() const { return TotalSize.load(); }
+  // True when the server has answered a segment's range with 416: the file there is shorter
+  // than the length this download was cut for, and no resume can complete it.
+  bool RangeRefused() const { return RangeRefusedFlag.load() != 0; }
+  void NoteRangeRefused() { RangeRefusedFlag.store(1); }
   uint32_t ReceivedBytes() const;
   bool IsComplete() const;
   bool HasFailedSegment() const;
@@ -68,6 +72,7 @@ class CHttpDownloader {
   SegmentInfo* Segments = nullptr;  // array of SegmentCount entries, owned
   int32_t SegmentCount = 0;
   std::atomic<uint32_t> TotalSize{0};
+  std::atomic<int32_t> RangeRefusedFlag{0};  // set by a worker, cleared for each new file
   std::string DestinationPath;
   int ServerPort = 80;
 

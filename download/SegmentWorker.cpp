@@ -14,6 +14,7 @@ const char kPartWholeLine[] = "文件下载成功！下载结束！";
 namespace {
 
 const int kReceiveChunk = 1024;
+const int kRangeNotSatisfiable = 416;
 
 // Leaves a running segment in its final state. A stop that came in the meantime wins: the
 // segment then stays stopped, so a pause is never turned into a failure or a completion.
@@ -83,6 +84,7 @@ void Fetch(SegmentInfo* segment, int connection) {
                       rangeStart, total, &status)) {
     fclose(part);
     CloseUnlessSendFailed(connection, status);
+    if (status == kRangeNotSatisfiable) segment->Owner->NoteRangeRefused();
     Settle(segment, SegmentFailed);
     return;
   }

@@ -440,6 +440,28 @@ TEST_F(Job, FileChangedBetweenSegmentsIsCaughtByTheCheckAndFetchedAgain) {
   EXPECT_EQ(4u, LengthRequests());  // started twice
 }
 
+// The file on the server shrinks after its length was asked (here the length request is shown
+// a longer version): the last ranges lie past its end and are refused with 416. Resuming them
+// could never complete, so the item starts over and ends with the served file.
+TEST_F(Job, FileThatShrankAfterItsLengthWasAskedStartsOver) {
+  std::string content = MakeContent(1500000, 36);
+  Serve("y.bin", content);
+  Serve("y-longer.bin", MakeContent(2000000, 37));
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [](const FaultProxy::Request& r) {
+    FaultProxy::Plan plan;
+    if (r.index == 0) plan.path = "/download/y-longer.bin";
+    return plan;
+  }));
+  CDownloadJob job(4);
+  job.SetServerPort(proxy_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("y.bin"), "", 0, 0, "", "", DigestOf(content)));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job, 60000));
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("y.bin")));
+  EXPECT_EQ(1500000u, job.GetItem(0).Size.load());
+  EXPECT_EQ(4u, LengthRequests());  // two starts
+}
+
 // A file that never matches its pinned digest is fetched again and again, and never run.
 TEST_F(Job, FileThatFailsItsCheckIsNeverRun) {
   std::string program = RecorderProgram();

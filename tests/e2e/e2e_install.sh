@@ -4,8 +4,8 @@
 # arguments, the client and its companion start from the install folder, the window closes.
 . "$E2E_LIB"
 e2e_init
-# Each of the four connections limited, so that the count-up can be watched (about 4 s).
-server_start 1m
+# Each of the four connections limited, so that the count-up can be watched (about 12 s).
+server_start 300k
 
 installer_start
 shot window-appears

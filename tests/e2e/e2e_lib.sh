@@ -17,6 +17,7 @@ PACKAGE_SIZE=14382184
 # the registry (and put back afterwards).
 e2e_init() {
   gui_init
+  rm -f "$ARTIFACTS"/*.png  # only this run's phases
   trap e2e_cleanup EXIT
   WWW=$TEST_TMP/www
   mkdir -p "$WWW/download"

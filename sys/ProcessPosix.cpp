@@ -7,16 +7,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <cstdio>
 #include <cstring>
 
 namespace sys {
+
+static void CloseInheritedFiles() {
+  long limit = sysconf(_SC_OPEN_MAX);
+  if (limit < 0 || limit > 65536) limit = 65536;
+  for (int fd = 3; fd < limit; ++fd) close(fd);
+}
 
 bool Process::Start(const std::string& commandLine, const std::string& workFolder) {
   Close();
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
+    // The program gets none of our files, as on Windows, where handles are not inherited: a
+    // part file open for writing here would otherwise stay open in the child, and starting
+    // that file later would fail with "text file busy".
+    CloseInheritedFiles();
     if (!workFolder.empty() && chdir(workFolder.c_str()) != 0) _exit(127);
     execl("/bin/sh", "sh", "-c", commandLine.c_str(), static_cast<char*>(nullptr));
     _exit(127);

@@ -75,7 +75,7 @@ expect_eq "completion texts" "安装完成,正在为您配置游戏... 正在为
 wait_sample OrvakGame 60
 client_ms=$(date +%s%3N)
 echo "start-to-client: $((client_ms - click_ms)) ms"
-expect_eq "installer ended" 0 "$(wait_app_exit 30; echo $?)"
+expect_true "installer ended" app_ended 30
 wait_sample DeroDuviZev 20
 gd wait --class OrvakGameWindow --visible --timeout 10000 >/dev/null
 gd wait --class DeroDuviZevWindow --visible --timeout 10000 >/dev/null

@@ -154,6 +154,8 @@ wait_sample() {
 
 # wait_app_exit [SECONDS]: the installer process has ended.
 wait_app_exit() { gui_wait_exit "$APP_PID" "${1:-60}"; }
+# app_ended [SECONDS]: true when the installer process ended within SECONDS.
+app_ended() { wait_app_exit "$@"; [ $? -ne 124 ]; }
 
 # part_files: the part files left in the temporary folder.
 part_files() { ls "$UNIX_TEMP" 2>/dev/null | grep -E '_[0-3]$' || true; }

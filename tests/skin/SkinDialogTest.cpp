@@ -145,6 +145,9 @@ TEST(SkinDialog, CompanionFollowsMovesAndSizes) {
       const RECT now = RectOf(d), fake = RectOf(d.FakeWnd());
       if (!SameRect(now, fake)) failures.push_back(std::string(step.name) + ": " + Describe(fake) +
                                                    " vs " + Describe(now));
+      // Raising the companion must not activate it: the dialog keeps the keyboard.
+      if (GetActiveWindow() != d.GetSafeHwnd())
+        failures.push_back(std::string(step.name) + ": the dialog lost the activation");
     }
     d.EndDialog(IDOK);
   };

@@ -5,6 +5,7 @@
 // Usage: skin_host.exe REPORT [caret]
 //   REPORT gets lines "ready dialog=L,T,R,B fake=L,T,R,B", one "child=L,T,R,B" per visible
 //   control, "moved dialog=... fake=..." after each later move, and in caret mode
+//   "ended result=N" with the dialog's result last, and in caret mode
 //   "caret=X,Y,H" (screen coordinates of the caret's top and its height), and "strip=L,T,R,B"
 //   for a progress strip (template 130) placed where the installer puts it, 200 pixels wide.
 #include <windows.h>
@@ -226,7 +227,8 @@ int main(int argc, char** argv) {
     HostDialog dialog(caret);
     result = dialog.DoModal();
   }
+  Report("ended result=%d", static_cast<int>(result));
   DestroyWindow(backdrop);
   Gdiplus::GdiplusShutdown(token);
-  return result == IDOK ? 0 : 1;
+  return result == IDOK || result == IDCANCEL ? 0 : 1;
 }

@@ -3,7 +3,7 @@
 # of a known colour under Wine on the test display; screenshots (kept in ARTIFACTS) show the
 # desktop through the picture's transparent corners, the picture inside, the progress strip's
 # picture and the caret line; real mouse drags on the background (also on a see-through corner)
-# move the window, and the companion follows.
+# move the window, the companion follows, and the dialog keeps the keyboard.
 #
 # usage: skin_screen_test.sh HOST_EXE ARTIFACTS
 # Windows draws layered windows with a compositor of its own; on X that takes a compositing
@@ -103,10 +103,13 @@ if start_host dialog; then
   else
     fail "dragging the background did not move the window by (60, 40)"; tail -3 "$report"
   fi
+  # 4. After the moves the dialog still has the keyboard: Esc ends it with IDCANCEL (2).
+  xdotool key Escape
+  wait_for "$report" '^ended result=2' || fail "Esc after the moves did not reach the dialog"
   stop_host
 fi
 
-# 4. The caret of an edit box shows as a one-pixel black line.
+# 5. The caret of an edit box shows as a one-pixel black line.
 if start_host caret caret; then
   shoot skin-dialog-caret
   "$python" "$here/screen_check.py" "$artifacts/skin-dialog-caret.png" "$report" "$backdrop" "$fill" caret ||

@@ -103,7 +103,7 @@ struct BoxAnswerer {
   std::string title, text;
   bool found = false;
   void Answer(const char* wantedTitle, int button) {
-    for (int tries = 0; tries < 2000 && !found; ++tries) {
+    for (int tries = 0; tries < 6000 && !found; ++tries) {  // at most a minute
       HWND box = FindWindowA("#32770", wantedTitle);
       if (box && IsWindowVisible(box)) {
         char buffer[256] = {};

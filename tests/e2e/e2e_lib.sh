@@ -12,13 +12,18 @@ INSTALL_KEY='Software\OrvakGame\Install'
 COMPONENT_SIZE=633000
 PACKAGE_SIZE=14382184
 
-# e2e_init: the test's server root, install folder and temporary folder, all inside TEST_TMP,
-# named with spaces and Chinese characters; the install key and the temporary folder set in
-# the registry (and put back afterwards).
+# e2e_init: the test's own Wine prefix, server root, install folder and temporary folder, all
+# inside TEST_TMP, the folders named with spaces and Chinese characters; the install key and the
+# temporary folder set in the prefix's registry.
 e2e_init() {
   gui_init
   rm -f "$ARTIFACTS"/*.png  # only this run's phases
   trap e2e_cleanup EXIT
+  # A prefix of the test's own, so that its temporary folder and install key touch no other
+  # test's programs. Its server starts here, inside the test run's network namespace, where
+  # the program's connections are made.
+  export WINEPREFIX=$TEST_TMP/wineprefix
+  "$(dirname "$WINE_RUN")/wine-prefix" "$WINEPREFIX" >/dev/null 2>&1 </dev/null
   WWW=$TEST_TMP/www
   mkdir -p "$WWW/download"
   cp "$SAMPLES_SERVE/download/UnityWebPlayer.exe" "$SAMPLES_SERVE/download/OrvakQPSetup.exe" \
@@ -33,12 +38,8 @@ e2e_init() {
   SAMPLE_LOG=$TEST_TMP/samples.log
   export ORVAK_SAMPLE_LOG
   ORVAK_SAMPLE_LOG=$(winpath "$SAMPLE_LOG")
-
-  SAVED_TEMP=$(gd reg get Environment TEMP 2>/dev/null | sed 's/^REG_[A-Z_]* //')
-  SAVED_TMP=$(gd reg get Environment TMP 2>/dev/null | sed 's/^REG_[A-Z_]* //')
   gd reg set Environment TEMP sz "$TEMP_DIR" >/dev/null
   gd reg set Environment TMP sz "$TEMP_DIR" >/dev/null
-  gd reg del "$INSTALL_KEY" >/dev/null 2>&1
   gd reg set "$INSTALL_KEY" Path sz "$INSTALL_DIR" >/dev/null
   SHOT=0
 }
@@ -59,7 +60,7 @@ wine_fs_charset() {
 unix_name() { printf '%s' "$1" | iconv -f UTF-8 -t "$WINE_FS_CHARSET"; }
 
 e2e_cleanup() {
-  local pid
+  local class hwnd
   # Sample clients started by the installer are not children of this script: close them by
   # their windows.
   for class in OrvakGameWindow DeroDuviZevWindow; do
@@ -68,12 +69,18 @@ e2e_cleanup() {
     done
   done
   "$PACKAGE_SERVER" stop "$NGINX_DIR" 2>/dev/null
-  if [ -n "${SAVED_TEMP:-}" ]; then gd reg set Environment TEMP sz "$SAVED_TEMP" >/dev/null
-  else gd reg del Environment TEMP >/dev/null 2>&1; fi
-  if [ -n "${SAVED_TMP:-}" ]; then gd reg set Environment TMP sz "$SAVED_TMP" >/dev/null
-  else gd reg del Environment TMP >/dev/null 2>&1; fi
-  gd reg del "$INSTALL_KEY" >/dev/null 2>&1
+  gui_cleanup_processes
+  # The prefix's server (and whatever still runs in the prefix) goes with the test.
+  wineserver -k 2>/dev/null
   gui_cleanup
+}
+
+# Ends the processes this test started, before the prefix's server goes.
+gui_cleanup_processes() {
+  local pid
+  for pid in "${GUI_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${GUI_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+  GUI_PIDS=()
 }
 
 # server_start [RATE]: nginx on port 80 serving WWW; RATE limits each connection (e.g. 300k).

@@ -15,8 +15,8 @@ wait_status '^正在安装：([1-9]|[1-3][0-9])%$' 60 >/dev/null
 
 # Pause: the pause picture turns into continue, nothing arrives, and after 5 s the network text.
 gui_click "$(control 1)"
-shot paused
 expect_true "network text while paused" wait_status '^网络异常，请检查网您的网络连接...$' 15
+shot paused
 received_paused=$(wc -c <"$NGINX_DIR/access.log")
 gui_click "$(control 1)"
 expect_true "percent text after continue" wait_status '^正在安装：[0-9]+%$' 15

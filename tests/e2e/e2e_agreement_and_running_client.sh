@@ -16,11 +16,10 @@ server_start
 
 installer_start
 gui_click "$(control 1007)"
-sleep 0.5
-shot agreement-unticked
 gui_click "$(control 1)"
 gd post "$DLG" 256 13 0 >/dev/null  # WM_KEYDOWN VK_RETURN
 sleep 2
+shot agreement-unticked
 expect_eq "start does nothing without the agreement" "安装路径" "$(status_text)"
 expect_eq "no request without the agreement" "0" "$(wc -l <"$NGINX_DIR/access.log")"
 

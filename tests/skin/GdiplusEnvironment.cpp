@@ -1,4 +1,6 @@
 // GDI+ runs for the whole test program, as the application runs it for the whole process.
+// COM is initialised on the test thread first: without it, decoding a PNG under Wine waits
+// about ten seconds for a COM service that never starts (measured: 10.4 s against 9 ms).
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
@@ -9,10 +11,14 @@ namespace {
 class GdiplusEnvironment : public testing::Environment {
  public:
   void SetUp() override {
+    CoInitialize(nullptr);
     Gdiplus::GdiplusStartupInput input;
     ASSERT_EQ(Gdiplus::GdiplusStartup(&m_token, &input, nullptr), Gdiplus::Ok);
   }
-  void TearDown() override { Gdiplus::GdiplusShutdown(m_token); }
+  void TearDown() override {
+    Gdiplus::GdiplusShutdown(m_token);
+    CoUninitialize();
+  }
 
  private:
   ULONG_PTR m_token = 0;

@@ -218,6 +218,8 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   g_report = argv[1];
   const bool caret = argc > 2 && std::string(argv[2]) == "caret";
+  // COM first, as on any UI thread: without it Wine's PNG decoding stalls for seconds.
+  CoInitialize(nullptr);
   Gdiplus::GdiplusStartupInput input;
   ULONG_PTR token = 0;
   if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return 3;
@@ -230,5 +232,6 @@ int main(int argc, char** argv) {
   Report("ended result=%d", static_cast<int>(result));
   DestroyWindow(backdrop);
   Gdiplus::GdiplusShutdown(token);
+  CoUninitialize();
   return result == IDOK || result == IDCANCEL ? 0 : 1;
 }

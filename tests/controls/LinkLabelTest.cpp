@@ -444,10 +444,12 @@ TEST_F(LinkLabelTest, FailuresAreReportedWithTheTableText) {
   ScriptedShellLabel label;
   label.shellResult = 31;
   ASSERT_TRUE(host.Bind(IDC_LINK_LEFT, label));
-  ASSERT_TRUE(MovePointerTo(label, 5, 5));
   for (size_t clicks = 1; clicks <= 2; ++clicks) {
+    // As a user does after pressing OK: back onto the link, and click it.
+    ASSERT_TRUE(MovePointerTo(host, 420, 300));
+    ASSERT_TRUE(MovePointerTo(label, 5, 5));
     ASSERT_TRUE(Xdo("click 1"));
-    ASSERT_TRUE(PumpUntil([&] { return boxes.Count() == 4 + clicks; }));
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Count() == 4 + clicks; })) << "click " << clicks;
     EXPECT_EQ(std::string("Unable to open hyperlink:\n\n") + cases[0].text, boxes.Texts().back());
   }
   EXPECT_EQ(2, label.shellCalls);

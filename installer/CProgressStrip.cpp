@@ -23,7 +23,8 @@ int CProgressStrip::RightEdgeForPercent(uint32_t fullWidth, uint32_t percent, in
   const float factor = 0.01f;
   // The x87 unit may carry more than double precision; storing each step rounds it to double,
   // so the pixel results do not depend on the compiler's choice of registers.
-  volatile double product = static_cast<double>(fullWidth) * counted * static_cast<double>(factor);
+  volatile double product =
+      static_cast<double>(fullWidth) * counted * static_cast<double>(factor);
   volatile double edge = product + left;
   return static_cast<int>(edge);
 }

@@ -300,7 +300,8 @@ TEST_F(LinkLabelTest, BindingUnderlinesFitsAndAddsTheTip) {
   PumpPending();
   std::vector<std::vector<unsigned>> shown;
   for (CLinkLabel& label : labels) shown.push_back(WindowPixels(label));
-  RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(host, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   PumpPending();
   for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(shown[i] == WindowPixels(labels[i])) << cases[i].id;
 }

@@ -1,5 +1,7 @@
 #include "app/CInstallerApp.h"
 
+#include <objbase.h>
+
 #include "app/StartUp.h"
 #include "installer/CInstallerDlg.h"
 #include "ui/Window.h"
@@ -35,8 +37,15 @@ BOOL CInstallerApp::InitInstance() {
 }
 
 void CInstallerApp::RunInstallerDialog() {
-  CInstallerDlg dialog;  // no parent window
-  m_pMainWnd = &dialog;
-  dialog.DoModal();      // its result is not looked at
-  m_pMainWnd = nullptr;
+  // The UI thread is a COM apartment before the dialog exists: the image decoder behind GDI+
+  // and the shell's folder chooser both need one (without it, Wine's PNG decoding waits about
+  // ten seconds for a COM service before it gives up).
+  HRESULT com = CoInitialize(nullptr);
+  {
+    CInstallerDlg dialog;  // no parent window
+    m_pMainWnd = &dialog;
+    dialog.DoModal();      // its result is not looked at
+    m_pMainWnd = nullptr;
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
 }

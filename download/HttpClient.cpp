@@ -141,7 +141,8 @@ int ReadResponseHeader(int connection, char header[kHeaderLimit + 1]) {
 bool SendGetRequest(int connection, const std::string& host, const std::string& folderUrl,
                     const std::string& fileName, uint32_t rangeStart, uint32_t& totalSize,
                     int* statusCode) {
-  if (statusCode) *statusCode = 0;
+  // A failed send closes the connection; -1 tells the caller not to close it again.
+  if (statusCode) *statusCode = -1;
   // Each line is its own send, in this order.
   if (!SendText(connection, "GET " + folderUrl + fileName + " HTTP/1.1\r\n") ||
       !SendText(connection, "Host: " + host + "\r\n") ||
@@ -159,6 +160,7 @@ bool SendGetRequest(int connection, const std::string& host, const std::string& 
   }
   if (!SendText(connection, "\r\n")) return false;
 
+  if (statusCode) *statusCode = 0;
   char header[kHeaderLimit + 1];
   if (ReadResponseHeader(connection, header) == 0) return false;
   if (statusCode) *statusCode = StatusNumber(header);

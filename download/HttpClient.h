@@ -40,7 +40,8 @@ int ReadResponseHeader(int connection, char header[kHeaderLimit + 1]);
 // totalSize is set from Content-Length when it is 0 on entry. On success the next byte to
 // receive is the first byte of the body. The Range line goes out only for a rangeStart above
 // 0. statusCode, when given, receives the reply's status number, also for a refused reply (0
-// when nothing or no status line came), so a caller can tell a 200 from a 206.
+// when nothing or no status line came; -1 when a send failed, which has closed the
+// connection), so a caller can tell a 200 from a 206.
 bool SendGetRequest(int connection, const std::string& host, const std::string& folderUrl,
                     const std::string& fileName, uint32_t rangeStart, uint32_t& totalSize,
                     int* statusCode = nullptr);

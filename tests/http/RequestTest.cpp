@@ -214,4 +214,20 @@ TEST(SendText, FailsOnceThePeerHasGone) {
   // SendText has closed the connection: its owner does not close it again.
 }
 
+// A request to a peer that has closed and reset fails in a send: the status says so (-1), so
+// the caller knows the connection is closed already and must not close it again.
+TEST(SendGetRequest, FailedSendReportsItsOwnStatus) {
+  CaptureServer server;
+  ASSERT_TRUE(server.Start({}, true));  // accepts and closes at once
+  int connection = OpenConnection("127.0.0.1", server.Port());
+  ASSERT_NE(connection, kNoConnection);
+  char byte;
+  EXPECT_EQ(sys::NetRecv(connection, &byte, 1), 0) << "the server has closed its end";
+  // The first line still lands in the send buffer and draws the peer's reset; a later one fails.
+  uint32_t total = 0;
+  int status = 0;
+  EXPECT_FALSE(SendGetRequest(connection, "127.0.0.1", kFolder, kFile, 4096, total, &status));
+  EXPECT_EQ(status, -1);
+}
+
 }  // namespace

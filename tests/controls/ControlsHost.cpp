@@ -2,6 +2,8 @@
 
 #include "ControlsTestIds.h"
 
+#include <commctrl.h>
+
 namespace controls_test {
 
 HostDialog::HostDialog() : ui::Dialog(IDD_CONTROLS_HOST) {}
@@ -257,5 +259,17 @@ std::vector<std::string> MessageBoxWatcher::Captions() {
 }
 
 size_t MessageBoxWatcher::Count() { return Texts().size(); }
+
+// The text of tool 1 of a tooltip, as the control that owns the tool set it.
+std::string ToolText(HWND tip, HWND owner) {
+  char text[256] = "";
+  TOOLINFOA info = {};
+  info.cbSize = TTTOOLINFOA_V2_SIZE;
+  info.hwnd = owner;
+  info.uId = 1;
+  info.lpszText = text;
+  SendMessageA(tip, TTM_GETTEXTA, sizeof(text), reinterpret_cast<LPARAM>(&info));
+  return text;
+}
 
 }  // namespace controls_test

@@ -52,6 +52,9 @@ std::string SaveScreenshot(HWND hwnd, const std::string& name);
 // `background`, as rows of 0x00RRGGBB.
 std::vector<unsigned> PrintClient(HWND hwnd, int width, int height, unsigned background);
 
+// The text of tool 1 of tooltip `tip` whose owner window is `owner`.
+std::string ToolText(HWND tip, HWND owner);
+
 // Finds the message boxes of this process with the application's title, records caption and
 // text, and presses their OK button. Runs on its own thread while the UI thread is inside
 // MessageBox.

@@ -58,17 +58,6 @@ TOOLINFOA ToolInfo(HWND tip, HWND owner, char* text) {
   return info;
 }
 
-std::string ToolText(HWND tip, HWND owner) {
-  char text[256] = "";
-  TOOLINFOA info = {};
-  info.cbSize = TTTOOLINFOA_V2_SIZE;
-  info.hwnd = owner;
-  info.uId = 1;
-  info.lpszText = text;
-  SendMessageA(tip, TTM_GETTEXTA, sizeof(text), reinterpret_cast<LPARAM>(&info));
-  return text;
-}
-
 class HoverButtonTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -51,17 +51,6 @@ SIZE TextExtent(HWND label, HFONT font) {
   return extent;
 }
 
-std::string ToolText(HWND tip, HWND owner) {
-  char text[256] = "";
-  TOOLINFOA info = {};
-  info.cbSize = TTTOOLINFOA_V2_SIZE;
-  info.hwnd = owner;
-  info.uId = 1;
-  info.lpszText = text;
-  SendMessageA(tip, TTM_GETTEXTA, sizeof(text), reinterpret_cast<LPARAM>(&info));
-  return text;
-}
-
 RECT ToolRect(HWND tip, HWND owner) {
   TOOLINFOA info = {};
   info.cbSize = TTTOOLINFOA_V2_SIZE;

@@ -272,4 +272,12 @@ std::string ToolText(HWND tip, HWND owner) {
   return text;
 }
 
+// A child window's rectangle in its parent's client coordinates.
+RECT RectIn(HWND parent, HWND child) {
+  RECT rect;
+  GetWindowRect(child, &rect);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
 }  // namespace controls_test

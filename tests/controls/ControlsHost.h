@@ -52,6 +52,9 @@ std::string SaveScreenshot(HWND hwnd, const std::string& name);
 // `background`, as rows of 0x00RRGGBB.
 std::vector<unsigned> PrintClient(HWND hwnd, int width, int height, unsigned background);
 
+// A child window's rectangle in its parent's client coordinates.
+RECT RectIn(HWND parent, HWND child);
+
 // The text of tool 1 of tooltip `tip` whose owner window is `owner`.
 std::string ToolText(HWND tip, HWND owner);
 

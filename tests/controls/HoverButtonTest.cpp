@@ -41,13 +41,6 @@ class CountingButton : public CHoverButton {
   }
 };
 
-RECT RectIn(HWND parent, HWND child) {
-  RECT rect;
-  GetWindowRect(child, &rect);
-  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
 TOOLINFOA ToolInfo(HWND tip, HWND owner, char* text) {
   TOOLINFOA info = {};
   info.cbSize = TTTOOLINFOA_V2_SIZE;

@@ -33,13 +33,6 @@ class ScriptedShellLabel : public CLinkLabel {
   }
 };
 
-RECT RectIn(HWND parent, HWND child) {
-  RECT rect;
-  GetWindowRect(child, &rect);
-  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
 SIZE TextExtent(HWND label, HFONT font) {
   const std::string text = WindowText(label);
   SIZE extent = {0, 0};

@@ -14,13 +14,6 @@ using namespace controls_test;
 
 namespace {
 
-RECT RectIn(HWND parent, HWND child) {
-  RECT rect;
-  GetWindowRect(child, &rect);
-  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
 int Width(const RECT& r) { return r.right - r.left; }
 
 struct PercentCase {

@@ -259,7 +259,10 @@ TEST_F(Job, PauseAndContinueResumeEverySegmentFromItsPart) {
   job.SetServerPort(proxy_.Port());
   ASSERT_TRUE(job.AddItem(UrlOf("p.bin"), "", 0, 0, "", "", DigestOf(content)));
   ASSERT_TRUE(job.Start());
-  ASSERT_TRUE(WaitUntil([&] { return job.GetProgress().TotalReceived.load() > 40000; }));
+  // All four segments seen asking by the proxy, so that every later request is the resume's.
+  ASSERT_TRUE(WaitUntil([&] {
+    return job.GetProgress().TotalReceived.load() > 40000 && proxy_.Requests().size() >= 5;
+  }));
   ASSERT_TRUE(job.Pause());
   const CHttpDownloader* d = job.GetDownloader();
   std::vector<uint32_t> resumeAt;

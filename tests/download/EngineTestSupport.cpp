@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "download/Sha256.h"
 #include "sys/Files.h"
@@ -87,13 +88,18 @@ void RemoveTree(const std::string& folder) {
 }  // namespace
 
 void EngineTest::SetUp() {
+  // Each test makes its own folder the temporary folder and removes it at the end; the next
+  // test in the same process starts again from the folder the process was given.
+  static const std::string given = fs::temp_directory_path().string() + sys::PathSeparator();
+  SetTemporaryFolder(given);
   ASSERT_TRUE(server_.Start()) << server_.Error();
   std::error_code error;
   fs::create_directories(server_.Root() + sys::PathSeparator() + "download", error);
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   // A space in the folder, as temporary folders often have: paths must survive it everywhere.
-  std::string name = std::string("engine test-") + test->test_suite_name() + "-" + test->name() + "-" +
-                     std::to_string(sys::TickCount());
+  std::string name = std::string("engine test-") + test->test_suite_name() + "-" + test->name() +
+                     "-" + std::to_string(sys::TickCount()) + "-" +
+                     std::to_string(std::random_device()());
   std::replace(name.begin(), name.end(), '/', '-');
   fs::path folder = fs::temp_directory_path() / name;
   fs::create_directories(folder, error);

@@ -117,6 +117,10 @@ TEST_F(Downloader, OnResumeAWholePartSendsNoRequestAndAPartialOneAsksForTheRest)
   }));
   CHttpDownloader d;
   ASSERT_TRUE(Begin(d, "a.bin", proxy_.Port()));
+  // The proxy counts a connection when it takes it up and a request when it has read it, both
+  // on threads of its own: let all four segments be seen asking before they stop, so that what
+  // comes after the resume can be told apart from what came before it.
+  ASSERT_TRUE(WaitUntil([&] { return proxy_.Requests().size() >= 5; }));
   ASSERT_TRUE(d.StopWorkers());
   CHttpDownloader::SegmentView s0 = d.GetSegment(0), s1 = d.GetSegment(1);
   ASSERT_EQ(3595546u, s1.Begin);
@@ -146,8 +150,9 @@ TEST_F(Downloader, OnResumeAWholePartSendsNoRequestAndAPartialOneAsksForTheRest)
   }
   std::sort(asked.begin(), asked.end());
   EXPECT_EQ(s1.Begin + 1000, asked[0]);
-  EXPECT_EQ(connectionsBefore + 4, proxy_.Connections());
+  // Segment 0's silent connection may be taken up by the proxy after the merge.
   EXPECT_TRUE(WaitUntil([&] { return proxy_.SilentConnections() >= 1; }));
+  EXPECT_EQ(connectionsBefore + 4, proxy_.Connections());
 }
 
 TEST_F(Downloader, ReadOnlyDestinationIsOverwritten) {

@@ -32,6 +32,7 @@ for pair in "1006:最小化" "1003:关闭" "1:开始安装" "1007:同意" "1009:
 done
 
 status_before=$(control_rect 1004)
+from=$(status_count)
 click_ms=$(date +%s%3N)
 gui_click "$(control 1)"
 
@@ -44,28 +45,30 @@ for id in 1008 1007 1009; do
 done
 shot installing
 
-# The status line counts up and ends with the completion texts.
-seen=()
-last=-1
-rising=yes
+# The status line counts up and ends with the completion texts (the watch records them all;
+# screenshots are taken along the way).
 deadline=$(( $(date +%s) + 150 ))  # a safety net against a hung installer, not a measure
+shot_mid=no shot_configuring=no
 while gui_running "$APP_PID" && [ "$(date +%s)" -lt "$deadline" ]; do
-  text=$(status_text) || break
-  [ -z "$text" ] && break
-  if [ ${#seen[@]} -eq 0 ] || [ "${seen[-1]}" != "$text" ]; then
-    seen+=("$text")
-    p=$(percent_of "$text")
-    if [ -n "$p" ]; then
-      [ "$p" -lt "$last" ] && rising=no
-      last=$p
-      [ "$p" -ge 40 ] && [ ! -f "$ARTIFACTS/.mid" ] && { shot downloading; touch "$ARTIFACTS/.mid"; }
-    fi
-    [ "$text" = "安装完成,正在为您配置游戏..." ] && shot configuring
+  latest=$(status_history "$from" | tail -1)
+  p=$(percent_of "$latest")
+  if [ "$shot_mid" = no ] && [ -n "$p" ] && [ "$p" -ge 40 ]; then
+    shot downloading; shot_mid=yes
+  fi
+  if [ "$shot_configuring" = no ] && [ "$latest" = "安装完成,正在为您配置游戏..." ]; then
+    shot configuring; shot_configuring=yes
   fi
   sleep 0.1
 done
-rm -f "$ARTIFACTS/.mid"
+mapfile -t seen < <(status_history "$from")
 printf 'status line: %s\n' "${seen[@]}"
+last=-1 rising=yes
+for text in "${seen[@]}"; do
+  p=$(percent_of "$text")
+  [ -z "$p" ] && continue
+  [ "$p" -lt "$last" ] && rising=no
+  last=$p
+done
 expect_eq "percent never fell" yes "$rising"
 percents=$(printf '%s\n' "${seen[@]}" | grep -c '^正在安装：[0-9]*%$')
 expect_true "the status line counted up ($percents percent texts)" test "$percents" -ge 3

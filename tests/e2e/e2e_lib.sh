@@ -105,7 +105,28 @@ installer_start() {
   line=$(gd wait --class '#32770' --title "$INSTALLER_TITLE" --visible --timeout 30000) || {
     echo "FAIL: the installer window did not appear"; cat "$TEST_TMP/app.log"; exit 1; }
   DLG=$(gui_field "$line" hwnd)
+  status_watch
 }
+
+# status_watch: a driver process that writes every text of the status line, as "MS TEXT", to
+# STATUS_LOG until the window goes; returns once it has written the first. Texts that stand
+# for a few hundred milliseconds only are caught there, however slowly the test's own
+# commands start.
+status_watch() {
+  STATUS_LOG=$TEST_TMP/status-watch.log
+  gui_start status-watch "$GUIDRIVER" watch-text "$DLG" 1004
+  local i
+  for i in $(seq 1 300); do
+    [ -n "$(status_history)" ] && return 0
+    sleep 0.1
+  done
+  echo "FAIL: the status line watch did not start"; cat "$STATUS_LOG"; exit 1
+}
+# status_history [FROM]: the status line's texts in order, one per line, after the first FROM.
+status_history() {
+  grep -aE '^[0-9]+ ' "$STATUS_LOG" 2>/dev/null | tail -n +$((${1:-0} + 1)) | cut -d' ' -f2-
+}
+status_count() { status_history | wc -l; }
 
 # control ID: the handle of a control of the installer window.
 control() {
@@ -121,16 +142,20 @@ control_pos() {
 }
 status_text() { gd text "$DLG" 1004 2>/dev/null; }
 
-# wait_status REGEX [SECONDS]: polls the status line until it matches; prints the text.
+# wait_status REGEX [SECONDS]: until the status line shows a matching text, the one it shows
+# now or any that follows it, however briefly; prints the text.
 wait_status() {
-  local regex=$1 limit=${2:-60} text i
+  local regex=$1 limit=${2:-60} from text i
+  from=$(($(status_count) - 1))
+  [ "$from" -lt 0 ] && from=0
   for i in $(seq 1 $((limit * 5))); do
-    text=$(status_text)
-    if [[ $text =~ $regex ]]; then printf '%s\n' "$text"; return 0; fi
+    while IFS= read -r text; do
+      if [[ $text =~ $regex ]]; then printf '%s\n' "$text"; return 0; fi
+    done < <(status_history "$from")
     gui_running "$APP_PID" || break
     sleep 0.2
   done
-  echo "status line never matched /$regex/ (last: \"$text\")" >&2
+  echo "status line never matched /$regex/ (last: \"$(status_history | tail -1)\")" >&2
   return 1
 }
 

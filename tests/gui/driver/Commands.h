@@ -39,6 +39,7 @@ int CommandWaitGone(const Arguments& args);
 int CommandInfo(const Arguments& args);
 int CommandChildren(const Arguments& args);
 int CommandText(const Arguments& args);
+int CommandWatchText(const Arguments& args);
 int CommandAlpha(const Arguments& args);
 int CommandPost(const Arguments& args);
 int CommandSend(const Arguments& args);

@@ -212,6 +212,34 @@ int CommandText(const Arguments& args) {
   return 0;
 }
 
+// Prints "MS TEXT" each time the text of a window (or its control) changes, MS counted from
+// the start of the watch, polling every --interval ms (10 unless told), until the window is
+// gone or --timeout ms have passed. One process watching sees every text that stood for longer
+// than the interval; separate `text` calls, a Wine process each, can miss a short one.
+int CommandWatchText(const Arguments& args) {
+  HWND window = nullptr;
+  if (!WindowArgument(args, 0, &window)) return 1;
+  unsigned long long id = 0;
+  const bool control = NumberArgument(args, 1, &id);
+  const unsigned long long interval = args.Number("interval", 10);
+  const unsigned long long timeout = args.Number("timeout", 600000);
+  const DWORD start = GetTickCount();
+  bool first = true;
+  std::string last;
+  while (IsWindow(window) && GetTickCount() - start < timeout) {
+    HWND watched = control ? GetDlgItem(window, (int)id) : window;
+    if (!watched) break;
+    std::string text = WindowText(watched);
+    if (first || text != last) {
+      PrintLine(std::to_string(GetTickCount() - start) + " " + text);
+      last = text;
+      first = false;
+    }
+    Sleep((DWORD)interval);
+  }
+  return 0;
+}
+
 int CommandAlpha(const Arguments& args) {
   HWND hwnd = nullptr;
   if (!WindowArgument(args, 0, &hwnd)) return 1;

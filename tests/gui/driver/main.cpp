@@ -28,6 +28,8 @@ const Command kCommands[] = {
     {"info", CommandInfo, "info HWND"},
     {"children", CommandChildren, "children HWND"},
     {"text", CommandText, "text HWND [CONTROL_ID]"},
+    {"watch-text", CommandWatchText,
+     "watch-text HWND [CONTROL_ID] [--interval MS] [--timeout MS]"},
     {"alpha", CommandAlpha, "alpha HWND"},
     {"post", CommandPost, "post HWND MESSAGE [WPARAM [LPARAM]]"},
     {"send", CommandSend, "send HWND MESSAGE [WPARAM [LPARAM]]"},

@@ -52,7 +52,8 @@ TEST(Files, ReadOnlyFileCannotBeRemovedUntilCleared) {
 TEST(Files, TickCountAdvancesWithSleep) {
   uint32_t before = sys::TickCount();
   sys::SleepMs(50);
-  EXPECT_GE(static_cast<uint32_t>(sys::TickCount() - before), 40u);
+  // The Windows tick count moves in steps of about 16 ms, so a 50 ms sleep can read as 34.
+  EXPECT_GE(static_cast<uint32_t>(sys::TickCount() - before), 30u);
 }
 
 }  // namespace

@@ -230,6 +230,13 @@ int CommandWatchText(const Arguments& args) {
     HWND watched = control ? GetDlgItem(window, (int)id) : window;
     if (!watched) break;
     std::string text = WindowText(watched);
+    // A window in the middle of its destruction answers with an empty text that nobody saw:
+    // an empty text counts only when the window is still there a moment later and still has it.
+    if (text.empty() && !last.empty()) {
+      Sleep(50);
+      if (!IsWindow(watched) || !IsWindow(window)) break;
+      text = WindowText(watched);
+    }
     if (first || text != last) {
       PrintLine(std::to_string(GetTickCount() - start) + " " + text);
       last = text;

@@ -118,8 +118,9 @@ TEST(SkinDialog, FadesInOnceInNineStepsAboutSixtyMillisecondsApart) {
   const std::vector<int> expected = {30, 60, 90, 120, 150, 180, 210, 240, 255};
   EXPECT_EQ(dialog.fadeLevels, expected) << "hiding and showing again does not fade again";
   for (size_t i = 1; i < dialog.fadeTicks.size(); ++i) {
-    // Each step sleeps 60 ms; a slow machine only makes the gaps longer.
-    EXPECT_GE(dialog.fadeTicks[i] - dialog.fadeTicks[i - 1], 50u) << "step " << i;
+    // Each step sleeps 60 ms; a slow machine only makes the gaps longer. The tick count moves
+    // in steps of about 16 ms, so a gap can read as 44.
+    EXPECT_GE(dialog.fadeTicks[i] - dialog.fadeTicks[i - 1], 40u) << "step " << i;
   }
   EXPECT_EQ(dialog.Alpha(), 255);
   EXPECT_TRUE(hiddenWithDialog);

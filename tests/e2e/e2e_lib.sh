@@ -105,6 +105,8 @@ installer_start() {
   line=$(gd wait --class '#32770' --title "$INSTALLER_TITLE" --visible --timeout 30000) || {
     echo "FAIL: the installer window did not appear"; cat "$TEST_TMP/app.log"; exit 1; }
   DLG=$(gui_field "$line" hwnd)
+  # Shown is not yet ready: the window's thread answers once its start-up work is done.
+  gd send "$DLG" WM_NULL >/dev/null
   status_watch
 }
 

@@ -150,7 +150,8 @@ gui_pixel() {
 }
 
 # gui_click HWND [DX DY]: a real left click (xdotool) at DX,DY from the window's top-left
-# corner, or at its centre.
+# corner, or at its centre. The pointer arrives first and rests a moment, as a user's does, so
+# that the program has seen it come (hover state, activation) before the button goes down.
 gui_click() {
   local hwnd=$1 line rect left top right bottom x y
   line=$(gd info "$hwnd") || return 1
@@ -161,7 +162,9 @@ gui_click() {
   else
     x=$(((left + right) / 2)); y=$(((top + bottom) / 2))
   fi
-  xdotool mousemove "$x" "$y" click 1
+  xdotool mousemove "$x" "$y"
+  sleep 0.3
+  xdotool click 1
 }
 
 # gui_mouse_to HWND [DX DY]: moves the real pointer there without clicking.

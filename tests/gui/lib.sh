@@ -153,16 +153,7 @@ gui_pixel() {
 # corner, or at its centre. The pointer arrives first and rests a moment, as a user's does, so
 # that the program has seen it come (hover state, activation) before the button goes down.
 gui_click() {
-  local hwnd=$1 line rect left top right bottom x y
-  line=$(gd info "$hwnd") || return 1
-  rect=$(gui_field "$line" rect)
-  IFS=, read -r left top right bottom <<<"$rect"
-  if [ $# -ge 3 ]; then
-    x=$((left + $2)); y=$((top + $3))
-  else
-    x=$(((left + right) / 2)); y=$(((top + bottom) / 2))
-  fi
-  xdotool mousemove "$x" "$y"
+  gui_mouse_to "$@" || return 1
   sleep 0.3
   xdotool click 1
 }

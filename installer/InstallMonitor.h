@@ -3,9 +3,11 @@
 // status line (installer/core/ProgressTracker.h), and at the end starts the installed client
 // and its companion from the install folder and ends the dialog with 0.
 #pragma once
+#include <string>
 
 class CInstallerDlg;
 
-// The thread routine, started by the start button once per installation. Ends after the
+// The thread routine, started by the start button once per installation with the install
+// folder as it stood then (the client and its companion start from it). Ends after the
 // completion, or at the first cycle that finds the window halted. Returns 0.
-unsigned InstallMonitor(CInstallerDlg* dialog);
+unsigned InstallMonitor(CInstallerDlg* dialog, const std::string& installFolder);

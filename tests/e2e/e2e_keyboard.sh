@@ -6,8 +6,9 @@
 # folder chooser may open once the installation runs, and the program must end normally.
 . "$E2E_LIB"
 e2e_init
-# Each connection limited, so that the download lasts while the keys are pressed.
-server_start 200k
+# Each connection limited, so that the download lasts while the keys are pressed (about 90 s
+# for the package; after the stall the server comes back unlimited).
+server_start 40k
 # The sample component runs while this file exists: the installers' phase lasts for the test.
 HOLD=$TEST_TMP/hold-component
 touch "$HOLD"
@@ -147,7 +148,8 @@ keyboard_round() {
   take_keyboard
   local stops id
   stops=$(tab_stops)
-  note "$PHASE: $stops"
+  note "$PHASE: $stops (start enabled=$(gui_field "$(gd info "$(control 1)")" enabled)," \
+    "status \"$(status_text)\")"
   for id in $(tr ' ' '\n' <<<"${stops%%|*}" | grep -E '^[0-9]+$' | sort -un); do
     focus_on "$id" || continue
     note "$PHASE: Space and Enter on $id"
@@ -218,7 +220,7 @@ expect_true "continued" wait_status '^正在安装：[0-9]+%$' 30
 server_stop
 expect_true "stall: the network text" wait_status '^网络异常，请检查网您的网络连接...$' 30
 keyboard_round stall
-server_start 200k
+server_start
 expect_true "bytes again after the stall" wait_status '^正在安装：[0-9]+%$' 30
 
 expect_true "the component runs" wait_sample UnityWebPlayer 180

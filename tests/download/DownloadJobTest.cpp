@@ -64,11 +64,14 @@ std::string WorkingFolder() { return std::filesystem::current_path().string(); }
 
 class Job : public EngineTest {
  protected:
+  // The recorders' whole lines: a line without its end is still being written.
   std::vector<std::string> RunLog() {
     std::vector<std::string> lines;
-    std::istringstream text(ReadWholeFile(InFolder("run-log.txt")));
-    std::string line;
-    while (std::getline(text, line)) lines.push_back(line);
+    const std::string text = ReadWholeFile(InFolder("run-log.txt"));
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      lines.push_back(text.substr(start, end - start));
+    }
     return lines;
   }
   bool WaitFinished(const CDownloadJob& job, unsigned limitMs = 120000) {

@@ -137,6 +137,7 @@ expect_true "downloading: strip width $sw within 1..$strip_full" \
 gui_click "$(control 1)"
 xdotool mousemove 1270 1010
 expect_true "paused: continue picture 140" start_shows start-paused "$ART/continue.bmp"
+expect_eq "paused: start enabled" 1 "$(start_enabled)"
 gui_click "$(control 1)"
 xdotool mousemove 1270 1010
 expect_true "continued: pause picture 139" start_shows start-continued "$ART/pause.bmp"

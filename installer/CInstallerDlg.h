@@ -33,8 +33,7 @@ class CInstallerDlg : public CSkinDialog {
     StateInstalling = 15,  // the installation runs (set by the install monitor)
   };
 
-  // The job's items, in the order DefineJobItems adds them.
-  static const int kComponentItem = 0;
+  // The package installer's item: the second that DefineJobItems adds.
   static const int kPackageItem = 1;
 
   CInstallerDlg();

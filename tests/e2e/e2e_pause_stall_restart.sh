@@ -8,7 +8,11 @@ e2e_init
 cp "$WWW/download/OrvakQPSetup.exe" "$TEST_TMP/good-package.exe"
 printf '\x01' | dd of="$WWW/download/OrvakQPSetup.exe" bs=1 seek=$((PACKAGE_SIZE - 1)) \
   conv=notrunc 2>/dev/null
-server_start 300k
+# Slow enough (about 36 s for the package) that its first download is still going when the
+# server goes away, even when the steps before take long on a busy machine: a download that
+# had already ended would be thrown away, and its restart text would stand in for the network
+# text.
+server_start 100k
 installer_start
 gui_click "$(control 1)"
 wait_status '^正在安装：([1-9]|[1-3][0-9])%$' 60 >/dev/null

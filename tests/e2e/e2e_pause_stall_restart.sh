@@ -3,7 +3,9 @@
 # installation then completes. (A package that fails its check: e2e_mismatch_then_retry.)
 . "$E2E_LIB"
 e2e_init
-server_start 300k
+# Slow enough (about 36 s for the package) that the download is still going when the server
+# goes away, even when the steps before take long on a busy machine.
+server_start 100k
 installer_start
 gui_click "$(control 1)"
 wait_status '^正在安装：([1-9]|[1-3][0-9])%$' 60 >/dev/null

@@ -107,6 +107,12 @@ xdotool mousemove 1270 1010
 expect_true "no network: the network text" wait_status '^网络异常，请检查网您的网络连接...$' 30
 expect_eq "no network: start disabled" 0 "$(start_enabled)"
 expect_true "no network: pause picture 139" start_shows start-no-network "$ART/pause.bmp"
+# The start button's command, however it comes (Space on the greyed button, Enter): greyed,
+# the button pauses nothing.
+gd press "$DLG" 1 >/dev/null
+sleep 1
+expect_true "no network: the greyed start's command leaves the pause picture" \
+  start_shows start-no-network-command "$ART/pause.bmp"
 
 # The placeholder 1002 at 14, 199 (dialog units) and the strip of template 130 (307 x 7), in
 # pixels by the dialog's base units, which the window's size of 335 x 249 units gives.

@@ -3,8 +3,9 @@
 // runs on a job thread of its own, drives one CHttpDownloader, restarts broken segments by
 // itself, and publishes a progress block that other threads read without a lock.
 //
-// A file with a pinned SHA-256 is checked after its merge; a file that fails the check is thrown
-// away and fetched again, and a file that has not passed its check is never run.
+// A file with a pinned SHA-256 or publisher key is checked after its merge (PackageTrust.h); a
+// file that fails the check is thrown away and fetched again, and a file that has not passed
+// its check is never run.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "download/DownloadItem.h"
 #include "download/HttpDownloader.h"
+#include "sys/Process.h"
 
 // Written by the job thread with plain 32-bit stores, read by anyone without waiting.
 struct JobProgress {
@@ -37,7 +39,8 @@ class CDownloadJob {
   // False when an item with the same URL (letter case ignored) exists, or the list is full.
   bool AddItem(const std::string& url, const std::string& localPath, uint32_t size,
                int32_t runAfterDownload, const std::string& arguments,
-               const std::string& notifyUrl, const std::string& expectedSha256 = std::string());
+               const std::string& notifyUrl, const std::string& expectedSha256 = std::string(),
+               const std::string& publisherKeys = std::string());
   bool Start();
   bool Pause();
   bool Continue();
@@ -66,6 +69,7 @@ class CDownloadJob {
   bool PassesCheck(DownloadItem* item);
   void RunPhase();
   bool RunProgram(DownloadItem* item);
+  bool StartChecked(DownloadItem* item, const std::string& commandLine, sys::Process& process);
   DownloadItem* FirstPendingItem() const;
   void SleepUnlessStopped(unsigned ms);
   uint32_t SumOfSizes() const;

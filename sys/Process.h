@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "sys/Files.h"
+
 namespace sys {
 
 class Process {
@@ -13,6 +15,12 @@ class Process {
   // Starts a command line, e.g. "\"C:\\x y\\a.exe\" /S". Windows: CreateProcessA with a new
   // console, shown. Natively: /bin/sh -c with the same text. workFolder empty: inherit.
   bool Start(const std::string& commandLine, const std::string& workFolder = std::string());
+  // Like Start, for a program whose file is held at programPath: the program runs only if it
+  // is the held file. Windows: the process is made suspended and resumed once the file of its
+  // image is the held one (otherwise it is ended before it ran); natively the path must still
+  // name the held file when the program starts.
+  bool StartHeld(const std::string& commandLine, const FileHold& image,
+                 const std::string& programPath);
   bool Running();        // still active (GetExitCodeProcess reports STILL_ACTIVE)
   void Close();          // forgets the process; it keeps running
   bool Started() const { return started_; }

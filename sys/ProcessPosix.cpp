@@ -38,6 +38,13 @@ bool Process::Start(const std::string& commandLine, const std::string& workFolde
   return true;
 }
 
+// No mandatory locks here, so the hold cannot stop a change; the path must at least still name
+// the held file.
+bool Process::StartHeld(const std::string& commandLine, const FileHold& image,
+                        const std::string& programPath) {
+  return image.IsFileAt(programPath) && Start(commandLine);
+}
+
 bool Process::Running() {
   if (!started_) return false;
   int status = 0;

@@ -4,13 +4,13 @@
 // checks it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "TrustFixtures.h"
 #include "download/PackageTrust.h"
 #include "sys/Files.h"
 #include "sys/Signature.h"
+#include "tests/download/EngineTestSupport.h"
 
 namespace {
 
@@ -39,35 +39,17 @@ const Case kCases[] = {
      AUTHORITY_KEY, false},
 };
 
-std::string ReadAll(const std::string& path) {
-  std::string bytes;
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return bytes;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  fclose(file);
-  return bytes;
-}
-
-bool WriteAll(const std::string& path, const std::string& bytes) {
-  FILE* file = fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return fclose(file) == 0 && written;
-}
-
 TEST(PackageTrust, SignatureAndDigestTable) {
   ASSERT_TRUE(sys::SignatureCheckAvailable());
   for (const Case& c : kCases) {
-    std::string bytes = ReadAll(std::string(TRUST_FIXTURES) + c.fixture);
+    std::string bytes = ReadWholeFile(std::string(TRUST_FIXTURES) + c.fixture);
     ASSERT_FALSE(bytes.empty()) << c.fixture;
     // In the middle of the program's code, well away from the signature at the end.
     if (c.alterOneByte) bytes[bytes.size() / 3] ^= 0x01;
     DownloadItem item;
     item.LocalPath = sys::TempFolder() + "trust-case.exe";
     sys::RemoveFile(item.LocalPath);
-    ASSERT_TRUE(WriteAll(item.LocalPath, bytes)) << c.name;
+    ASSERT_TRUE(WriteWholeFile(item.LocalPath, bytes)) << c.name;
     item.ExpectedSha256 = c.digest;
     item.PublisherKeys = c.keys;
     ASSERT_TRUE(item.CheckedFile.Acquire(item.LocalPath)) << c.name;

@@ -182,6 +182,8 @@ void CInstallerDlg::CreateProgressStrip() {
 }
 
 void CInstallerDlg::StartInstallMonitor() {
+  // A start after a failure: the previous monitor has left its loop; collect its thread.
+  if (m_monitor.joinable()) m_monitor.join();
   m_bMonitorRunning = 1;
   m_monitor = std::thread([this] {
     InstallMonitor(this);

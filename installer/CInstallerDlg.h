@@ -32,6 +32,10 @@ class CInstallerDlg : public CSkinDialog {
     StateInstalling = 15,  // the installation runs (set by the install monitor)
   };
 
+  // The job's items, in the order DefineJobItems adds them.
+  static const int kComponentItem = 0;
+  static const int kPackageItem = 1;
+
   CInstallerDlg();
   ~CInstallerDlg() override;
 
@@ -76,6 +80,9 @@ class CInstallerDlg : public CSkinDialog {
   std::unique_ptr<CProgressStrip> m_pProgressStrip;
   RECT m_rcProgress = {0, 0, 0, 0};  // where the strip goes, in client coordinates
   CHoverButton m_btnMinimize, m_btnClose, m_btnStart, m_btnAgree, m_btnChangePath;
+  // Set by the first install monitor once the window is arranged for the installation; a
+  // monitor started after a failure keeps that arrangement. Monitors run one after another.
+  bool m_bLaidOutForInstall = false;
 
  private:
   // One brush per colour for the dialog's whole life.

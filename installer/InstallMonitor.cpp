@@ -6,6 +6,7 @@
 #include "installer/CInstallerDlg.h"
 #include "installer/CProgressStrip.h"
 #include "installer/core/ClientPath.h"
+#include "installer/core/FailureStatus.h"
 #include "installer/core/ProgressTracker.h"
 #include "installer/core/StatusTexts.h"
 #include "res/resource.h"
@@ -39,8 +40,8 @@ class MonitorWindow {
   }
   void SetStatus(const char* text) { SetWindowTextA(Item(IDC_STATUS), text); }
   void EnableStart(bool enable) { EnableWindow(m_dlg.m_btnStart.GetSafeHwnd(), enable); }
-  void ShowPauseButton() {
-    m_dlg.m_btnStart.LoadStrip(IDB_PAUSE, m_dlg.m_fScale, m_dlg.m_fScale);
+  void ShowStartPicture(UINT picture) {
+    m_dlg.m_btnStart.LoadStrip(picture, m_dlg.m_fScale, m_dlg.m_fScale);
     InvalidateRect(m_dlg.m_btnStart.GetSafeHwnd(), nullptr, TRUE);
   }
   void SetCounters(uint32_t current, uint32_t total) {
@@ -70,12 +71,17 @@ ItemPhase PhaseOf(const DownloadItem* item) {
   }
 }
 
+// The window's layout for the installation is made once: a start after a failure finds the
+// controls already out of view and the status line already widened.
 void SetUp(CInstallerDlg& dlg, MonitorWindow& window) {
-  window.HideControl(IDC_INSTALL_PATH);
-  window.HideControl(IDC_AGREE);
-  window.HideControl(IDC_CHANGE_PATH);
-  window.WidenStatusLine();
-  window.ShowPauseButton();
+  if (!dlg.m_bLaidOutForInstall) {
+    window.HideControl(IDC_INSTALL_PATH);
+    window.HideControl(IDC_AGREE);
+    window.HideControl(IDC_CHANGE_PATH);
+    window.WidenStatusLine();
+    dlg.m_bLaidOutForInstall = true;
+  }
+  window.ShowStartPicture(IDB_PAUSE);
   // A window that began to close meanwhile stays halted.
   int32_t expected = CInstallerDlg::StateReady;
   if (!dlg.m_nState.compare_exchange_strong(expected, CInstallerDlg::StateInstalling) &&
@@ -100,15 +106,27 @@ void StartProgram(const std::string& path, const std::string& folder) {
   ShellExecuteA(nullptr, "open", path.c_str(), nullptr, folder.c_str(), SW_SHOW);
 }
 
-void Complete(CInstallerDlg& dlg, MonitorWindow& window) {
-  const uint32_t total = dlg.m_job.GetProgress().TotalSize.load();
-  window.SetCounters(total, total);
-  window.SetPercent(100);
-  window.SetStatus(installer::kStatusConfiguring);
-  sys::SleepMs(300);
-  window.SetStatus(installer::kStatusLaunching);
-  sys::SleepMs(500);
+// The installation did not succeed: the text says what failed, nothing is started, and the
+// start button starts again (the job then fetches only what it does not have). A window that
+// is closing stays halted.
+void Fail(CInstallerDlg& dlg, MonitorWindow& window, const std::string& text) {
+  window.SetStatus(text.c_str());
+  window.ShowStartPicture(IDB_START);
+  int32_t state = dlg.m_nState.load();
+  while (state != CInstallerDlg::StateHalted &&
+         !dlg.m_nState.compare_exchange_weak(state, CInstallerDlg::StateReady)) {
+  }
+  window.EnableStart(true);
+}
 
+std::string FailureText(const CDownloadJob& job) {
+  const int index = job.GetFailedItemIndex();
+  const uint32_t exitCode =
+      index >= 0 && index < job.GetItemCount() ? job.GetItem(index).ExitCode.load() : 0;
+  return installer::FailureStatus(job.GetFailure(), exitCode);
+}
+
+void Complete(CInstallerDlg& dlg, MonitorWindow& window) {
   // Both paths are checked before either program starts: a path that does not fit is never
   // cut short into another one, and the user is told instead. The window then stays open.
   const std::string folder = dlg.m_strInstallPath;
@@ -118,6 +136,20 @@ void Complete(CInstallerDlg& dlg, MonitorWindow& window) {
     window.SetStatus(installer::kStatusPathTooLong);
     return;
   }
+  // Every installer reported success, but only the client in the install folder proves it.
+  if (!sys::PathExists(client)) {
+    const DownloadItem& package = dlg.m_job.GetItem(CInstallerDlg::kPackageItem);
+    Fail(dlg, window, installer::ClientMissingStatus(package.ExitCode.load()));
+    return;
+  }
+
+  const uint32_t total = dlg.m_job.GetProgress().TotalSize.load();
+  window.SetCounters(total, total);
+  window.SetPercent(100);
+  window.SetStatus(installer::kStatusConfiguring);
+  sys::SleepMs(300);
+  window.SetStatus(installer::kStatusLaunching);
+  sys::SleepMs(500);
   StartProgram(client, folder);
   StartProgram(companion, folder);
   window.EndDialog(0);
@@ -132,6 +164,10 @@ unsigned InstallMonitor(CInstallerDlg* dialog) {
 
   installer::ProgressTracker tracker(sys::TickCount());
   while (dlg.m_nState.load() != CInstallerDlg::StateHalted) {
+    if (dlg.m_job.IsFailed()) {
+      Fail(dlg, window, FailureText(dlg.m_job));
+      break;
+    }
     if (dlg.m_job.IsFinished()) {
       Complete(dlg, window);
       break;
@@ -140,7 +176,9 @@ unsigned InstallMonitor(CInstallerDlg* dialog) {
     const uint32_t received = progress.TotalReceived.load();
     const uint32_t total = progress.TotalSize.load();
     const ItemPhase phase = PhaseOf(progress.CurrentItem.load());
-    CycleDecision d = tracker.Cycle(received, total, phase, sys::TickCount());
+    const auto condition = static_cast<JobCondition>(progress.Condition.load());
+    CycleDecision d = tracker.Cycle(received, total, phase, sys::TickCount(), condition,
+                                    progress.ServerStatus.load());
     ApplyCycle(d, window);
     sys::SleepMs(d.pauseMs);
   }

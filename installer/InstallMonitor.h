@@ -1,11 +1,13 @@
 // The install monitor: a thread that rearranges the installer window for the installation,
-// then watches the download job every cycle, turning its byte counts into the bar and the
-// status line (installer/core/ProgressTracker.h), and at the end starts the installed client
-// and its companion from the install folder and ends the dialog with 0.
+// then watches the download job every cycle, turning its byte counts and the fault it reports
+// into the bar and the status line (installer/core/ProgressTracker.h), and at the end starts
+// the installed client and its companion from the install folder and ends the dialog with 0.
+// When the job fails, or the client is not in the install folder afterwards, it starts nothing,
+// says what failed (installer/core/FailureStatus.h) and leaves the start button to try again.
 #pragma once
 
 class CInstallerDlg;
 
-// The thread routine, started by the start button once per installation. Ends after the
-// completion, or at the first cycle that finds the window halted. Returns 0.
+// The thread routine, started by the start button once per attempt. Ends after the completion
+// or the failure, or at the first cycle that finds the window halted. Returns 0.
 unsigned InstallMonitor(CInstallerDlg* dialog);

@@ -24,8 +24,42 @@ std::string PercentStatus(int percent) {
   return text;
 }
 
+// The job's own word on a fault it is waiting out comes before the monitor's guesses from the
+// byte count: a full disk or an error status must not read as a network fault or a restart,
+// and a segment that trickles counts as no connection though a few bytes still arrive.
+bool ProgressTracker::Waiting(JobCondition condition, int32_t serverStatus,
+                              CycleDecision& d) const {
+  switch (condition) {
+    case ConditionDiskFault:
+      d.status = kStatusDiskWaiting;
+      break;
+    case ConditionServerAnswered: {
+      char text[96];
+      std::snprintf(text, sizeof text, kStatusServerAnsweredFormat, static_cast<int>(serverStatus));
+      d.status = text;
+      break;
+    }
+    case ConditionNoConnection:
+      d.status = kStatusNoNetwork;
+      break;
+    default:
+      return false;
+  }
+  d.kind = CycleKind::Waiting;
+  d.pauseMs = kStalledCycleMs;
+  return true;
+}
+
+void ProgressTracker::NoteProgress(uint32_t received, uint32_t now) {
+  if (received > m_lastReceived) {
+    m_lastProgressTick = now;
+    m_lastReceived = received;
+  }
+}
+
 CycleDecision ProgressTracker::Cycle(uint32_t received, uint32_t total, ItemPhase phase,
-                                     uint32_t now) {
+                                     uint32_t now, JobCondition condition,
+                                     int32_t serverStatus) {
   CycleDecision d;
   uint64_t shown = ShownBytes(m_installSteps, received);
   // The strip keeps 32-bit counters; a shown count only passes 2^32 far beyond 100 percent.
@@ -34,6 +68,11 @@ CycleDecision ProgressTracker::Cycle(uint32_t received, uint32_t total, ItemPhas
   m_percent = PercentOf(shown, total);
   d.percent = m_percent;
 
+  if (Waiting(condition, serverStatus, d)) {
+    // Bytes that did arrive still count, so the stall clock does not run on from before.
+    NoteProgress(received, now);
+    return d;
+  }
   if (received < m_lastReceived) {
     // The download started over. The highest count is kept, so the text stays until the
     // new download has passed it.
@@ -59,10 +98,7 @@ CycleDecision ProgressTracker::Cycle(uint32_t received, uint32_t total, ItemPhas
   }
   d.status = m_percent >= 100 ? std::string(kStatusConfiguring) : PercentStatus(m_percent);
   d.setPercent = m_percent <= 100;
-  if (received > m_lastReceived) {
-    m_lastProgressTick = now;
-    m_lastReceived = received;
-  }
+  NoteProgress(received, now);
   d.pauseMs = kCycleMs;
   return d;
 }

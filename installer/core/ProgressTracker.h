@@ -1,11 +1,13 @@
 // The install monitor's bookkeeping, free of any window: from the job's byte counts it works out
 // what the bar and the status line show in one polling cycle, recognises a stalled download and
-// one that started over, and counts the steps that fill the last tenth of the bar while the
+// one that started over, tells what fault the job is waiting out, and counts the steps that fill the last tenth of the bar while the
 // downloaded programs run. The monitor thread (installer/InstallMonitor.cpp) carries the
 // decisions out on the window.
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "download/JobOutcome.h"
 
 namespace installer {
 
@@ -15,7 +17,8 @@ enum class ItemPhase { None, Downloading, Running, Other };
 // The start button's fate in a cycle.
 enum class StartButton { Unchanged, Enable, Disable };
 
-enum class CycleKind { Ordinary, Restarted, Stalled };
+// Waiting: the job reports a fault it is waiting out (JobCondition), and the text names it.
+enum class CycleKind { Ordinary, Restarted, Stalled, Waiting };
 
 struct CycleDecision {
   CycleKind kind = CycleKind::Ordinary;
@@ -48,14 +51,19 @@ class ProgressTracker {
   explicit ProgressTracker(uint32_t startTick) : m_lastProgressTick(startTick) {}
 
   // One polling cycle: received and total are the job's TotalReceived and TotalSize, phase the
-  // state of its current item, now the tick count.
-  CycleDecision Cycle(uint32_t received, uint32_t total, ItemPhase phase, uint32_t now);
+  // state of its current item, now the tick count; condition and serverStatus are the job's
+  // Condition and ServerStatus.
+  CycleDecision Cycle(uint32_t received, uint32_t total, ItemPhase phase, uint32_t now,
+                      JobCondition condition = ConditionNormal, int32_t serverStatus = 0);
 
   int32_t InstallSteps() const { return m_installSteps; }
   uint32_t LastReceived() const { return m_lastReceived; }
   int Percent() const { return m_percent; }
 
  private:
+  bool Waiting(JobCondition condition, int32_t serverStatus, CycleDecision& d) const;
+  void NoteProgress(uint32_t received, uint32_t now);
+
   int32_t m_installSteps = 0;
   uint32_t m_lastReceived = 0;
   uint32_t m_lastProgressTick;

@@ -1,5 +1,6 @@
 // The texts of the installer window's status line while it installs. They are the program's
-// own words, shown exactly as written (ANSI code page text in the Windows build).
+// own words, shown exactly as written (ANSI code page text in the Windows build). The status
+// line is one line of about 22 Chinese characters: every text fits it, with its number.
 #pragma once
 
 namespace installer {
@@ -8,8 +9,21 @@ extern const char kStatusStarting[];      // once, when the monitor starts
 extern const char kStatusPercentFormat[]; // ordinary cycles below 100 percent; %d is the percent
 extern const char kStatusConfiguring[];   // from 100 percent on, and at completion
 extern const char kStatusRestarted[];     // the received count fell below the highest seen
-extern const char kStatusNoNetwork[];     // no growth for more than 5000 ms
+extern const char kStatusNoNetwork[];     // no growth for more than 5000 ms, or no connection
 extern const char kStatusLaunching[];     // at completion, before the client starts
 extern const char kStatusPathTooLong[];   // the client's path does not fit: nothing is started
+
+// While the job waits to try again.
+extern const char kStatusServerAnsweredFormat[];  // %d: the server's error status
+extern const char kStatusDiskWaiting[];           // a write or merge failed for lack of room
+
+// The job has ended failed, or the client is missing after it: nothing is started, and the
+// user may press start again or download the full package through the link.
+extern const char kFailedNotStarted[];           // a downloaded installer could not be started
+extern const char kFailedExitCodeFormat[];       // %lu: the installer's exit code
+extern const char kFailedPackageMismatch[];      // the server's package is not the pinned one
+extern const char kFailedDisk[];                 // the disk or the temporary folder
+extern const char kFailedClientMissingFormat[];  // %lu: the package installer's exit code
+extern const char kFailedOther[];                // a failure without a known reason
 
 }  // namespace installer

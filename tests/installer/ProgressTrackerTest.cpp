@@ -182,3 +182,50 @@ TEST(ProgressTracker, OtherItemStatesLeaveTheStartButton) {
     EXPECT_EQ(0, t.InstallSteps());
   }
 }
+
+TEST(ProgressTracker, FaultsTheJobWaitsOutAreNamed) {
+  // Each row: one earlier ordinary cycle saw 5000 bytes at tick 100; then one cycle with
+  // `received` at tick 1000 (before the 5-second rule could say anything) and the condition.
+  struct Row {
+    const char* name;
+    uint32_t received;
+    JobCondition condition;
+    int32_t serverStatus;
+    const char* status;
+  };
+  const Row rows[] = {
+      {"server answered 404", 5000, ConditionServerAnswered, 404, "服务器返回错误404，正在重试..."},
+      {"server answered 503", 5000, ConditionServerAnswered, 503, "服务器返回错误503，正在重试..."},
+      {"disk full", 5000, ConditionDiskFault, 0, kStatusDiskWaiting},
+      {"disk full after a fall: not the restart text", 10, ConditionDiskFault, 0,
+       kStatusDiskWaiting},
+      {"no connection", 5000, ConditionNoConnection, 0, kStatusNoNetwork},
+      {"a trickle: bytes arrive, yet no connection", 5007, ConditionNoConnection, 0,
+       kStatusNoNetwork},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ProgressTracker t(0);
+    t.Cycle(5000, 1000000u, ItemPhase::Downloading, 100);
+    CycleDecision d =
+        t.Cycle(r.received, 1000000u, ItemPhase::Downloading, 1000, r.condition, r.serverStatus);
+    EXPECT_EQ(CycleKind::Waiting, d.kind);
+    EXPECT_EQ(r.status, d.status);
+    EXPECT_EQ(500u, d.pauseMs);
+    EXPECT_FALSE(d.setPercent);
+    EXPECT_EQ(StartButton::Unchanged, d.startButton);
+  }
+}
+
+TEST(ProgressTracker, AfterAWaitTheCountsCarryOn) {
+  ProgressTracker t(0);
+  t.Cycle(5000, 100000, ItemPhase::Downloading, 100);
+  // Bytes trickle in while the job reports no connection, until tick 9000.
+  t.Cycle(5003, 100000, ItemPhase::Downloading, 9000, ConditionNoConnection);
+  CycleDecision d = t.Cycle(5003, 100000, ItemPhase::Downloading, 9200);
+  EXPECT_EQ(CycleKind::Ordinary, d.kind) << "the stall clock restarted with the trickled bytes";
+  EXPECT_EQ(PercentStatus(4), d.status);
+  // A fall seen during a disk wait shows the restart text once the wait is over.
+  t.Cycle(100, 100000, ItemPhase::Downloading, 9400, ConditionDiskFault);
+  EXPECT_EQ(CycleKind::Restarted, t.Cycle(200, 100000, ItemPhase::Downloading, 9600).kind);
+}

@@ -2,9 +2,11 @@
 // /SILENT it installs the sample client as OrvakGame.exe and its companion DeroDuviZev.exe
 // into the folder stored in HKCU\Software\OrvakGame\Install, value Path, making the folder
 // when needed. Each start is recorded (SampleLog.h). Exit code 0 when installed, 1 when not
-// asked to be silent, 2 when there is no usable Path, 3 when a file cannot be written.
+// asked to be silent, 2 when there is no usable Path, 3 when a file cannot be written; or, with
+// nothing installed, the code a test asks for (SampleExit.h).
 #include <windows.h>
 
+#include "tools/samples/SampleExit.h"
 #include "tools/samples/SampleLog.h"
 #include "tools/samples/SampleIds.h"
 
@@ -64,6 +66,8 @@ bool WriteClient(const char* folder, const char* name, const void* image, DWORD 
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   samples::LogStart("OrvakQPSetup");
+  DWORD requested = 0;
+  if (samples::RequestedExit("OrvakQPSetup", requested)) return static_cast<int>(requested);
   const char* commandLine = GetCommandLineA();
   if (!HasArgument(commandLine, "/VERYSILENT") && !HasArgument(commandLine, "/SILENT"))
     return 1;

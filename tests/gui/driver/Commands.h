@@ -45,6 +45,7 @@ int CommandPost(const Arguments& args);
 int CommandSend(const Arguments& args);
 int CommandMove(const Arguments& args);
 int CommandForeground(const Arguments& args);
+int CommandFocus(const Arguments& args);
 int CommandPoint(const Arguments& args);
 int CommandMessageBox(const Arguments& args);
 int CommandPress(const Arguments& args);

@@ -304,6 +304,20 @@ int CommandForeground(const Arguments& args) {
   return SetForegroundWindow(hwnd) ? 0 : 1;
 }
 
+// The window that has the keyboard focus in the thread owning HWND (none: exit code 1).
+int CommandFocus(const Arguments& args) {
+  HWND hwnd = nullptr;
+  if (!WindowArgument(args, 0, &hwnd)) return 1;
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, nullptr), &info) || !info.hwndFocus) {
+    PrintError("no window has the focus");
+    return 1;
+  }
+  PrintLine(DescribeWindow(info.hwndFocus));
+  return 0;
+}
+
 int CommandPoint(const Arguments& args) {
   unsigned long long x = 0, y = 0;
   if (!NumberArgument(args, 0, &x) || !NumberArgument(args, 1, &y)) return 2;

@@ -35,6 +35,7 @@ const Command kCommands[] = {
     {"send", CommandSend, "send HWND MESSAGE [WPARAM [LPARAM]]"},
     {"move", CommandMove, "move HWND X Y [WIDTH HEIGHT]"},
     {"foreground", CommandForeground, "foreground HWND"},
+    {"focus", CommandFocus, "focus HWND"},
     {"point", CommandPoint, "point X Y"},
     {"msgbox", CommandMessageBox, "msgbox [--title T] [--timeout MS]"},
     {"press", CommandPress, "press HWND CONTROL_ID"},

@@ -1,0 +1,219 @@
+# The installer under the keyboard alone. At each phase (ready, downloading, paused, a stall
+# showing the network text, the installers running, completion) Tab and Shift+Tab go through
+# the window and Space and Enter are pressed on whatever has the focus. The installation must
+# still complete exactly once, each package and each client program must start once, nothing
+# may appear outside its place (the window's top-left corner stays as it was when ready), no
+# folder chooser may open once the installation runs, and the program must end normally.
+. "$E2E_LIB"
+e2e_init
+# Each connection limited, so that the download lasts while the keys are pressed.
+server_start 200k
+# The sample component runs while this file exists: the installers' phase lasts for the test.
+HOLD=$TEST_TMP/hold-component
+touch "$HOLD"
+export ORVAK_SAMPLE_HOLD
+ORVAK_SAMPLE_HOLD=$(winpath "$HOLD")
+
+KEY_LOG=$ARTIFACTS/keyboard.log
+: >"$KEY_LOG"
+note() { printf '%s\n' "$*" | tee -a "$KEY_LOG"; }
+
+# Real key presses: X, Wine's keyboard input, the dialog's own message loop.
+key() { xdotool key --clearmodifiers "$@"; }
+
+# focus_id: the id of the control that has the keyboard focus, 0 for the window itself,
+# "none" when nothing has it.
+focus_id() {
+  local line
+  line=$(gd focus "$DLG" 2>/dev/null) || { echo none; return; }
+  gui_field "$line" id
+}
+
+# tab_step KEY: presses Tab or shift+Tab and prints where the focus went, once it has moved.
+tab_step() {
+  local before after i
+  before=$(focus_id)
+  key "$1"
+  for i in $(seq 1 50); do
+    after=$(focus_id)
+    [ "$after" != "$before" ] && break
+    sleep 0.1
+  done
+  printf '%s\n' "$after"
+}
+
+# focus_on ID: Tab until the control has the focus; false when Tab never reaches it.
+focus_on() {
+  local i
+  for i in $(seq 1 8); do
+    [ "$(focus_id)" = "$1" ] && return 0
+    tab_step Tab >/dev/null
+  done
+  return 1
+}
+
+# The installer's window has the keyboard: the foreground window, the pointer out of the way.
+take_keyboard() {
+  xdotool mousemove 1270 1010
+  gd foreground "$DLG" >/dev/null
+  sleep 0.3
+}
+
+# tab_stops: the stops Tab reaches going forward, then Shift+Tab going back, as one line.
+tab_stops() {
+  local forward=() backward=() i
+  for i in 1 2 3 4 5 6; do forward+=("$(tab_step Tab)"); done
+  for i in 1 2 3 4 5 6; do backward+=("$(tab_step shift+Tab)"); done
+  printf 'Tab: %s | Shift+Tab: %s\n' "${forward[*]}" "${backward[*]}"
+}
+
+minimised() { (( $(gui_field "$(gd info "$DLG")" style) & 0x20000000 )); }
+wait_minimised() {  # wait_minimised yes|no
+  local i
+  for i in $(seq 1 100); do
+    if minimised; then [ "$1" = yes ] && return 0; else [ "$1" = no ] && return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# press_keys ID: Space and Enter on the focused control, each twice where a press toggles
+# (pause and continue), so that the installation goes on as it was. Space on the close button
+# would end the window as it should, so only Enter is pressed there; the minimised window is
+# restored from the taskbar's command.
+press_keys() {
+  case "$1" in
+    1003) key Return Return ;;
+    1006)
+      key space
+      expect_true "$PHASE: Space on minimise minimises" wait_minimised yes
+      gd post "$DLG" WM_SYSCOMMAND 61728 >/dev/null  # SC_RESTORE
+      wait_minimised no
+      take_keyboard
+      focus_on 1006
+      key Return Return ;;
+    *) key space space Return Return ;;
+  esac
+}
+
+# corner_shot NAME: the window's top-left corner region, cut from a screenshot.
+CORNER=64x48
+corner_shot() {
+  local shot rect
+  shot=$(gui_screenshot "screen-$1")
+  rect=$(gui_field "$(gd info "$DLG")" rect)
+  IFS=, read -r CL CT _ _ <<<"$rect"
+  convert "$shot" -crop "$CORNER+$CL+$CT" +repage "$ARTIFACTS/corner-$1.png"
+}
+# corner_as_ready: the corner region shows what it showed when the window was ready (a change
+# the window makes on its way, a repaint, is waited out; a box or button left there is not).
+corner_as_ready() {
+  local i diff
+  for i in $(seq 1 10); do
+    corner_shot "$PHASE"
+    diff=$(compare -metric AE -fuzz 3% "$ARTIFACTS/corner-ready.png" "$ARTIFACTS/corner-$PHASE.png" null: 2>&1)
+    [ "$diff" = 0 ] && return 0
+    sleep 0.5
+  done
+  echo "  corner differs from ready in $diff pixels" >&2
+  return 1
+}
+
+# choosers: the visible dialogs other than the installer (a folder chooser is one).
+choosers() {
+  gd find --class '#32770' --visible 2>/dev/null | grep -vF "text=\"$INSTALLER_TITLE\"" || true
+}
+
+# keyboard_round PHASE: Tab and Shift+Tab through the window, then Space and Enter on each stop.
+keyboard_round() {
+  PHASE=$1
+  take_keyboard
+  local stops id
+  stops=$(tab_stops)
+  note "$PHASE: $stops"
+  for id in $(tr ' ' '\n' <<<"${stops%%|*}" | grep -E '^[0-9]+$' | sort -un); do
+    focus_on "$id" || continue
+    note "$PHASE: Space and Enter on $id"
+    case "$id" in
+      1007|1009) echo "FAIL: $PHASE: control $id is in reach during the installation"
+                 GUI_FAILURES=$((GUI_FAILURES + 1)) ;;
+    esac
+    press_keys "$id"
+  done
+  sleep 0.5
+  expect_eq "$PHASE: no folder chooser" "" "$(choosers)"
+  expect_true "$PHASE: the window's corner as when ready" corner_as_ready
+  expect_true "$PHASE: the installer still runs" gui_running "$APP_PID"
+}
+
+installer_start
+sleep 1  # the fade-in
+take_keyboard
+corner_shot ready
+note "ready corner: $ARTIFACTS/corner-ready.png"
+
+# Ready: the agreement box and the change-path button are in reach and do their work.
+PHASE=ready
+note "ready: $(tab_stops)"
+expect_true "ready: Tab reaches the agreement box" focus_on 1007
+key space
+sleep 0.5
+key Return  # unticked: Enter starts nothing
+sleep 1
+expect_eq "ready: Enter without the agreement starts nothing" "安装路径" "$(status_text)"
+key space   # ticked again
+expect_true "ready: Tab reaches the change-path button" focus_on 1009
+key space
+chooser=""
+for i in $(seq 1 100); do chooser=$(choosers); [ -n "$chooser" ] && break; sleep 0.1; done
+expect_true "ready: Space on change path opens the folder chooser" test -n "$chooser"
+expect_eq "ready: the installer window waits for its chooser" 0 \
+  "$(gui_field "$(gd info "$DLG")" enabled)"
+shot folder-chooser
+key Escape
+for i in $(seq 1 100); do [ -z "$(choosers)" ] && break; sleep 0.1; done
+expect_eq "ready: the chooser closed" "" "$(choosers)"
+take_keyboard
+expect_true "ready: the corner as before" corner_as_ready
+
+# Start from the keyboard: Enter.
+focus_on 1007
+key Return
+expect_true "Enter starts the installation" wait_status '^正在安装' 30
+
+expect_true "downloading" wait_status '^正在安装：([1-9]|[1-7][0-9])%$' 60
+keyboard_round downloading
+
+focus_on 1 && key space
+expect_true "paused: the network text" wait_status '^网络异常，请检查网您的网络连接...$' 20
+keyboard_round paused
+focus_on 1 && key space
+expect_true "continued" wait_status '^正在安装：[0-9]+%$' 30
+
+server_stop
+expect_true "stall: the network text" wait_status '^网络异常，请检查网您的网络连接...$' 30
+keyboard_round stall
+server_start 200k
+expect_true "bytes again after the stall" wait_status '^正在安装：[0-9]+%$' 30
+
+expect_true "the component runs" wait_sample UnityWebPlayer 180
+keyboard_round installers-running
+rm -f "$HOLD"
+
+# Completion: the window has about 800 ms left; the keys come at once.
+wait_status '^正在为您启动游戏..$' 60 >/dev/null
+key Tab space Return shift+Tab space Return
+note "completion: Tab Space Enter Shift+Tab Space Enter"
+
+wait_app_exit 60
+code=$?
+expect_eq "the installer ended normally" 0 "$code"
+expect_true "client started" wait_sample OrvakGame 30
+expect_true "companion started" wait_sample DeroDuviZev 30
+sleep 2
+for program in UnityWebPlayer OrvakQPSetup OrvakGame DeroDuviZev; do
+  expect_eq "$program started once" 1 "$(sample_lines "$program" | wc -l)"
+done
+expect_eq "completion shown once" 1 "$(status_history | grep -c '^正在为您启动游戏..$')"
+grep -i 'terminate\|abnormal' "$TEST_TMP/app.log" && expect_eq "no abnormal end" "" "see above"
+gui_finish

@@ -1,14 +1,25 @@
-# cmake -P: builds dedovizo.exe in a tree of its own whose settings pin the digests of the
-# sample packages (DIGESTS, written by tools/samples), so the end-to-end tests and the demo run
-# the program exactly as a release would run against its own packages.
-#   -DSOURCE=<repo> -DBINARY=<tree> -DDIGESTS=<digests.cmake> -DTOOLCHAIN=<toolchain file>
-include(${DIGESTS})
-set(cache ${BINARY}/CMakeCache.txt)
+# cmake -P: builds dedovizo.exe in a tree of its own whose settings pin the sample packages, so
+# the end-to-end tests and the demo run the program exactly as a release would run against its
+# own packages. Pinned either by the samples' digests (DIGESTS, written by tools/samples) or
+# only by the test publisher's key (KEYS, written by tools/signing), like a release trusting
+# its publisher.
+#   -DSOURCE=<repo> -DBINARY=<tree> -DTOOLCHAIN=<toolchain file>
+#   and -DDIGESTS=<digests.cmake> or -DKEYS=<keys.cmake>
+if(DEFINED KEYS)
+  include(${KEYS})
+  set(ComponentSha256 "")
+  set(PackageSha256 "")
+  set(PublisherKeySha256 ${TestPublisherKeySha256})
+else()
+  include(${DIGESTS})
+  set(PublisherKeySha256 "")
+endif()
+set(pins "${ComponentSha256};${PackageSha256};${PublisherKeySha256}")
+set(stamp ${BINARY}/pinned-settings.txt)
 set(configured FALSE)
-if(EXISTS ${cache})
-  file(STRINGS ${cache} pinned REGEX "^(ComponentSha256|PackageSha256):")
-  if("${pinned}" STREQUAL "ComponentSha256:STRING=${ComponentSha256};PackageSha256:STRING=${PackageSha256}"
-     OR "${pinned}" STREQUAL "PackageSha256:STRING=${PackageSha256};ComponentSha256:STRING=${ComponentSha256}")
+if(EXISTS ${BINARY}/CMakeCache.txt AND EXISTS ${stamp})
+  file(READ ${stamp} previous)
+  if(previous STREQUAL pins)
     set(configured TRUE)
   endif()
 endif()
@@ -17,10 +28,12 @@ if(NOT configured)
     COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BINARY} -DCMAKE_BUILD_TYPE=Release
             -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DPackageHost=localhost -DSiteHost=localhost
             -DComponentSha256=${ComponentSha256} -DPackageSha256=${PackageSha256}
+            -DPublisherKeySha256=${PublisherKeySha256}
     OUTPUT_QUIET RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "configuring the pinned tree ${BINARY} failed")
   endif()
+  file(WRITE ${stamp} "${pins}")
 endif()
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY} --target dedovizo --parallel ${cores}

@@ -1,5 +1,6 @@
 // Starting a program and asking whether it still runs.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "sys/Files.h"
@@ -19,13 +20,20 @@ class Process {
   // is the held file. Windows: the process is made suspended and resumed once the file of its
   // image is the held one (otherwise it is ended before it ran); natively the path must still
   // name the held file when the program starts.
-  bool StartHeld(const std::string& commandLine, const FileHold& image,
-                 const std::string& programPath);
+  enum class HeldStart { Started, NotStarted, NotTheHeldFile };
+  HeldStart StartHeld(const std::string& commandLine, const FileHold& image,
+                      const std::string& programPath);
   bool Running();        // still active (GetExitCodeProcess reports STILL_ACTIVE)
+  // Once Running() has said false: the program's exit code (natively a signal that ended it
+  // gives 128 plus its number, as the shell reports it).
+  bool HasEnded() const { return ended_; }
+  uint32_t ExitCode() const { return exitCode_; }
   void Close();          // forgets the process; it keeps running
   bool Started() const { return started_; }
  private:
   bool started_ = false;
+  bool ended_ = false;
+  uint32_t exitCode_ = 0;
   long long handle_ = 0;  // HANDLE on Windows, pid natively
 };
 

@@ -22,6 +22,8 @@ static void CloseInheritedFiles() {
 
 bool Process::Start(const std::string& commandLine, const std::string& workFolder) {
   Close();
+  ended_ = false;
+  exitCode_ = 0;
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
@@ -40,9 +42,10 @@ bool Process::Start(const std::string& commandLine, const std::string& workFolde
 
 // No mandatory locks here, so the hold cannot stop a change; the path must at least still name
 // the held file.
-bool Process::StartHeld(const std::string& commandLine, const FileHold& image,
-                        const std::string& programPath) {
-  return image.IsFileAt(programPath) && Start(commandLine);
+Process::HeldStart Process::StartHeld(const std::string& commandLine, const FileHold& image,
+                                      const std::string& programPath) {
+  if (!image.IsFileAt(programPath)) return HeldStart::NotTheHeldFile;
+  return Start(commandLine) ? HeldStart::Started : HeldStart::NotStarted;
 }
 
 bool Process::Running() {
@@ -52,6 +55,10 @@ bool Process::Running() {
   if (r == 0) return true;
   // Reaped (or not our child any more): it has ended.
   started_ = false;
+  ended_ = true;
+  if (r < 0) exitCode_ = 0;  // reaped elsewhere: its code is gone
+  else if (WIFEXITED(status)) exitCode_ = uint32_t(WEXITSTATUS(status));
+  else if (WIFSIGNALED(status)) exitCode_ = 128u + uint32_t(WTERMSIG(status));
   return false;
 }
 

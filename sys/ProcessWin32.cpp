@@ -44,6 +44,8 @@ std::string ImagePath(HANDLE process, const std::string& programPath) {
 
 bool Process::Start(const std::string& commandLine, const std::string& workFolder) {
   Close();
+  ended_ = false;
+  exitCode_ = 0;
   PROCESS_INFORMATION info;
   if (!CreateShown(commandLine, workFolder, 0, &info)) return false;
   CloseHandle(info.hThread);
@@ -55,30 +57,36 @@ bool Process::Start(const std::string& commandLine, const std::string& workFolde
 // Between the check of the file and the start, a folder may have been renamed and another
 // program put at the same path: the suspended process shows which file it maps, and only the
 // held file may run.
-bool Process::StartHeld(const std::string& commandLine, const FileHold& image,
-                        const std::string& programPath) {
+Process::HeldStart Process::StartHeld(const std::string& commandLine, const FileHold& image,
+                                      const std::string& programPath) {
   Close();
+  ended_ = false;
+  exitCode_ = 0;
   PROCESS_INFORMATION info;
-  if (!CreateShown(commandLine, std::string(), CREATE_SUSPENDED, &info)) return false;
+  if (!CreateShown(commandLine, std::string(), CREATE_SUSPENDED, &info))
+    return HeldStart::NotStarted;
   bool isHeldFile = image.IsFileAt(ImagePath(info.hProcess, programPath)) &&
                     image.IsFileAt(programPath);
   if (!isHeldFile || ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
     TerminateProcess(info.hProcess, 1);
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
-    return false;
+    return isHeldFile ? HeldStart::NotStarted : HeldStart::NotTheHeldFile;
   }
   CloseHandle(info.hThread);
   handle_ = reinterpret_cast<long long>(info.hProcess);
   started_ = true;
-  return true;
+  return HeldStart::Started;
 }
 
 bool Process::Running() {
   if (!started_) return false;
   DWORD code = 0;
   if (!GetExitCodeProcess(reinterpret_cast<HANDLE>(handle_), &code)) return false;
-  return code == STILL_ACTIVE;
+  if (code == STILL_ACTIVE) return true;
+  ended_ = true;
+  exitCode_ = code;
+  return false;
 }
 
 void Process::Close() {

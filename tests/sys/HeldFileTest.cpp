@@ -63,10 +63,12 @@ TEST(HeldFile, ProgramStartsOnlyFromTheFileHeldAtItsPath) {
   EXPECT_FALSE(hold.IsFileAt(program));
   EXPECT_TRUE(hold.IsFileAt(movedProgram));
 
+  using HeldStart = sys::Process::HeldStart;
   sys::Process process;
-  EXPECT_FALSE(process.StartHeld("\"" + program + "\"", hold, program));
+  EXPECT_EQ(HeldStart::NotTheHeldFile, process.StartHeld("\"" + program + "\"", hold, program));
   // The held file itself starts and runs; by then the planted one has had its chance.
-  ASSERT_TRUE(process.StartHeld("\"" + movedProgram + "\"", hold, movedProgram));
+  ASSERT_EQ(HeldStart::Started,
+            process.StartHeld("\"" + movedProgram + "\"", hold, movedProgram));
   for (int i = 0; i < 1000 && !Ran(moved); ++i) sys::SleepMs(20);
   EXPECT_TRUE(Ran(moved));
   for (int i = 0; i < 1000 && process.Running(); ++i) sys::SleepMs(20);

@@ -108,15 +108,15 @@ void StartProgram(const std::string& path, const std::string& folder) {
 
 // The installation did not succeed: the text says what failed, nothing is started, and the
 // start button starts again (the job then fetches only what it does not have). A window that
-// is closing stays halted.
+// is closing stays halted. The text comes last: once it shows, the button is ready.
 void Fail(CInstallerDlg& dlg, MonitorWindow& window, const std::string& text) {
-  window.SetStatus(text.c_str());
   window.ShowStartPicture(IDB_START);
   int32_t state = dlg.m_nState.load();
   while (state != CInstallerDlg::StateHalted &&
          !dlg.m_nState.compare_exchange_weak(state, CInstallerDlg::StateReady)) {
   }
   window.EnableStart(true);
+  window.SetStatus(text.c_str());
 }
 
 std::string FailureText(const CDownloadJob& job) {

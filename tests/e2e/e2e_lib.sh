@@ -151,9 +151,15 @@ status_text() { gd text "$DLG" 1004 2>/dev/null; }
 # wait_status REGEX [SECONDS]: until the status line shows a matching text, the one it shows
 # now or any that follows it, however briefly; prints the text.
 wait_status() {
-  local regex=$1 limit=${2:-60} from text i
+  local from
   from=$(($(status_count) - 1))
   [ "$from" -lt 0 ] && from=0
+  wait_status_since "$from" "$@"
+}
+# wait_status_since FROM REGEX [SECONDS]: the same among the texts after the first FROM (take
+# FROM from status_count before an action to see only what the action brought).
+wait_status_since() {
+  local from=$1 regex=$2 limit=${3:-60} text i
   for i in $(seq 1 $((limit * 5))); do
     while IFS= read -r text; do
       if [[ $text =~ $regex ]]; then printf '%s\n' "$text"; return 0; fi
@@ -167,6 +173,31 @@ wait_status() {
 
 # percent_of TEXT: the number in "正在安装：N%", or nothing.
 percent_of() { [[ $1 =~ ^正在安装：([0-9]+)%$ ]] && printf '%s' "${BASH_REMATCH[1]}"; }
+
+# expect_failed_window WHAT: after a failure the window stays open, the status line keeps the
+# failure's text, the start button takes a press again, and neither client program started.
+expect_failed_window() {
+  local text
+  text=$(status_text)
+  sleep 1  # a false success would start the client and close the window by now
+  expect_true "$1: window stays open" gui_running "$APP_PID"
+  expect_eq "$1: the text stays" "$text" "$(status_text)"
+  expect_eq "$1: start enabled" 1 "$(gui_field "$(gd info "$(control 1)")" enabled)"
+  expect_eq "$1: no client started" "" "$(sample_lines OrvakGame)$(sample_lines DeroDuviZev)"
+}
+
+# expect_completed: the installation has ended as it should: the client and its companion
+# started, the installer's window gone, each program run once and in order, and the package
+# run is the server's file.
+expect_completed() {
+  expect_true "client started" wait_sample OrvakGame 120
+  expect_true "companion started" wait_sample DeroDuviZev 20
+  expect_true "installer ended" app_ended 30
+  expect_eq "programs in order, once each" "UnityWebPlayer OrvakQPSetup OrvakGame DeroDuviZev" \
+    "$(iconv -f GBK -t UTF-8 "$SAMPLE_LOG" | cut -f1 | tr -d '\r' | tr '\n' ' ' | sed 's/ $//')"
+  expect_eq "package run is the server's" "$(sha256sum <"$WWW/download/OrvakQPSetup.exe")" \
+    "$(sha256sum <"$UNIX_TEMP/OrvakQPSetup.exe")"
+}
 
 # shot NAME: a numbered screenshot of the phase.
 shot() {

@@ -1,8 +1,11 @@
 # An install folder so long that "<folder>\OrvakGame.exe" does not fit the shell's 259
 # characters: the path is not cut into another one; nothing is started, the status line says
-# why, and the window stays open until the user closes it.
+# why, and the window stays open until the user closes it. The path is checked before the
+# client's presence: the sample package installer, which cannot write there, is told to report
+# success without installing.
 . "$E2E_LIB"
 e2e_init
+export ORVAK_SAMPLE_EXIT=OrvakQPSetup=0
 long='C:\'$(printf 'a%.0s' $(seq 1 236))'\OrvakGame'  # 249 characters
 gd reg set "$INSTALL_KEY" Path sz "$long" >/dev/null
 server_start

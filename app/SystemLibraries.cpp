@@ -5,6 +5,7 @@
 #include <string>
 
 #include "skin/GdiplusLibrary.h"
+#include "sys/TrustLibrariesWin32.h"
 #include "sys/WinInetWin32.h"
 #include "ui/CommonControls.h"
 #include "ui/Window.h"
@@ -28,7 +29,8 @@ bool Check(const sys::SystemLibrary& library) {
 }  // namespace
 
 bool LoadSystemLibraries() {
-  return Check(LoadGdiplus()) && Check(ui::LoadCommonControls()) && Check(sys::LoadWinInet());
+  return Check(LoadGdiplus()) && Check(ui::LoadCommonControls()) && Check(sys::LoadWinInet()) &&
+         Check(sys::LoadWinTrust()) && Check(sys::LoadCrypt32());
 }
 
 void ReportMissingSystemLibrary() {

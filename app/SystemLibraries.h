@@ -1,5 +1,5 @@
 // The system DLLs that the program takes at run time instead of importing them (GDI+, the
-// common controls, WinInet), all loaded at start-up from the system folder, so that a missing
+// common controls, WinInet, the trust provider and crypt32 of the signature check), all loaded at start-up from the system folder, so that a missing
 // library or function is found before any window opens.
 #pragma once
 

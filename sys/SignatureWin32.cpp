@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "sys/SystemLibraryWin32.h"
+#include "sys/TrustLibrariesWin32.h"
 
 namespace sys {
 
@@ -23,27 +23,22 @@ typedef BOOL(WINAPI* EncodeObjectFn)(DWORD, LPCSTR, const void*, DWORD, PCRYPT_E
                                      DWORD*);
 
 struct TrustFunctions {
-  VerifyTrustFn verifyTrust;
-  ProviderDataFn providerData;
-  ProviderSignerFn providerSigner;
-  EncodeObjectFn encodeObject;
+  VerifyTrustFn verifyTrust = nullptr;
+  ProviderDataFn providerData = nullptr;
+  ProviderSignerFn providerSigner = nullptr;
+  EncodeObjectFn encodeObject = nullptr;
   bool Complete() const { return verifyTrust && providerData && providerSigner && encodeObject; }
 };
 
-TrustFunctions LoadTrustFunctions() {
-  HMODULE wintrust = LoadSystemLibrary("wintrust.dll");
-  HMODULE crypt32 = LoadSystemLibrary("crypt32.dll");
-  TrustFunctions f;
-  f.verifyTrust = SystemFunction<VerifyTrustFn>(wintrust, "WinVerifyTrust");
-  f.providerData = SystemFunction<ProviderDataFn>(wintrust, "WTHelperProvDataFromStateData");
-  f.providerSigner = SystemFunction<ProviderSignerFn>(wintrust, "WTHelperGetProvSignerFromChain");
-  f.encodeObject = SystemFunction<EncodeObjectFn>(crypt32, "CryptEncodeObjectEx");
-  return f;
-}
+// Filled by LoadWinTrust and LoadCrypt32: at the program's start-up, before any other thread
+// runs, or at the first check where there was no such start-up.
+TrustFunctions g_trust;
 
 const TrustFunctions& Trust() {
-  static const TrustFunctions functions = LoadTrustFunctions();
-  return functions;
+  static const bool loaded =
+      g_trust.Complete() || (LoadWinTrust().Complete() && LoadCrypt32().Complete());
+  (void)loaded;
+  return g_trust;
 }
 
 std::wstring WidePath(const std::string& path) {
@@ -73,6 +68,20 @@ bool SignerKeyOf(HANDLE state, std::string* publicKeyDer) {
 }
 
 }  // namespace
+
+SystemLibrary LoadWinTrust() {
+  SystemLibrary library("wintrust.dll");
+  library.Take("WinVerifyTrust", g_trust.verifyTrust);
+  library.Take("WTHelperProvDataFromStateData", g_trust.providerData);
+  library.Take("WTHelperGetProvSignerFromChain", g_trust.providerSigner);
+  return library;
+}
+
+SystemLibrary LoadCrypt32() {
+  SystemLibrary library("crypt32.dll");
+  library.Take("CryptEncodeObjectEx", g_trust.encodeObject);
+  return library;
+}
 
 bool SignatureCheckAvailable() { return Trust().Complete(); }
 

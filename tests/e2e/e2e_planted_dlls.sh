@@ -15,7 +15,8 @@ e2e_init
 # Every DLL the installer loads that is not a known DLL, and the DLLs those pull in. Left out:
 # DLLs that Wine's own user32 loads before any program code (imm32, uxtheme, version, zlib1),
 # which on Windows come with the known DLLs. wsock32 is the socket library it used to import.
-plants="gdiplus windowscodecs propsys comctl32 wininet mpr wsock32"
+# wintrust and crypt32 (and bcrypt, which crypt32 imports) serve the signature check.
+plants="gdiplus windowscodecs propsys comctl32 wininet mpr wsock32 wintrust crypt32 bcrypt"
 # What the system takes from its own folder on Windows (the known DLLs and what they import),
 # and the parts of Wine itself that no program loads by its own choice.
 system_dlls="kernel32 kernelbase ntdll user32 win32u gdi32 advapi32 sechost rpcrt4 shell32

@@ -1,6 +1,7 @@
 # scripts/release: settings it must refuse, and a signed release: osslsigncode accepts its
 # signature under the test authority, it is still a 32-bit GUI program importing only system
-# DLLs, and it prints the size, the digest and the path of the file last.
+# DLLs, and it prints the size, the digest and the path of the file last. Also scripts/key-digest,
+# whose value the release pins.
 #   release_test.sh SOURCE SIGNING OUT
 set -u
 source=$1 signing=$2 out=$3
@@ -9,6 +10,16 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 key=$("$source/scripts/key-digest" "$signing/publisher.pem")
 hosts=(--package-host packages.example --site-host www.example)
+
+# key-digest: the same value from the DER form, and a key file is no certificate.
+mkdir -p "$out"
+openssl x509 -in "$signing/publisher.pem" -outform DER -out "$out/publisher.der"
+[ "$("$source/scripts/key-digest" "$out/publisher.der")" = "$key" ] ||
+  fail "key-digest gives another value for the DER form"
+[[ $key =~ ^[0-9a-f]{64}$ ]] || fail "key-digest printed \"$key\""
+if "$source/scripts/key-digest" "$signing/publisher.key" >/dev/null 2>&1; then
+  fail "key-digest took a private key for a certificate"
+fi
 
 # refused NAME WORD ARGS...: release refuses ARGS with a message containing WORD.
 refused() {

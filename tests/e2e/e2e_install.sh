@@ -95,8 +95,7 @@ done
 
 # The samples: the component first, then the package, each from the temporary folder with its
 # arguments; then the client and its companion with the install folder as working folder.
-expect_eq "programs in order" "UnityWebPlayer OrvakQPSetup OrvakGame DeroDuviZev" \
-  "$(iconv -f GBK -t UTF-8 "$SAMPLE_LOG" | cut -f1 | tr -d '\r' | tr '\n' ' ' | sed 's/ $//')"
+expect_program_order
 expect_eq "component command line" "\"$TEMP_DIR\\UnityWebPlayer.exe\"  /S " \
   "$(sample_lines UnityWebPlayer | cut -f2)"
 expect_eq "package command line" "\"$TEMP_DIR\\OrvakQPSetup.exe\" /VERYSILENT /SILENT " \

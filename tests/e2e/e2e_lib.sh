@@ -186,6 +186,22 @@ expect_failed_window() {
   expect_eq "$1: no client started" "" "$(sample_lines OrvakGame)$(sample_lines DeroDuviZev)"
 }
 
+# sample_order: the programs of the sample log in the order they recorded their starts.
+sample_order() {
+  iconv -f GBK -t UTF-8 "$SAMPLE_LOG" | cut -f1 | tr -d '\r' | tr '\n' ' ' | sed 's/ $//'
+}
+
+# expect_program_order: each sample program recorded one start: the installers in order, then
+# the client and its companion. Those two are started one right after the other, so either may
+# record its start first.
+expect_program_order() {
+  local order
+  order=$(sample_order)
+  expect_true "programs in order, once each ($order)" \
+    test "$order" = "UnityWebPlayer OrvakQPSetup OrvakGame DeroDuviZev" -o \
+         "$order" = "UnityWebPlayer OrvakQPSetup DeroDuviZev OrvakGame"
+}
+
 # expect_completed: the installation has ended as it should: the client and its companion
 # started, the installer's window gone, each program run once and in order, and the package
 # run is the server's file.
@@ -193,8 +209,7 @@ expect_completed() {
   expect_true "client started" wait_sample OrvakGame 120
   expect_true "companion started" wait_sample DeroDuviZev 20
   expect_true "installer ended" app_ended 30
-  expect_eq "programs in order, once each" "UnityWebPlayer OrvakQPSetup OrvakGame DeroDuviZev" \
-    "$(iconv -f GBK -t UTF-8 "$SAMPLE_LOG" | cut -f1 | tr -d '\r' | tr '\n' ' ' | sed 's/ $//')"
+  expect_program_order
   expect_eq "package run is the server's" "$(sha256sum <"$WWW/download/OrvakQPSetup.exe")" \
     "$(sha256sum <"$UNIX_TEMP/OrvakQPSetup.exe")"
 }

@@ -10,12 +10,13 @@ const char kChooserTitle[] = "选择路径";
 const int kChoiceCapacity = 512;
 }  // namespace
 
-void ChooseInstallFolder(std::string& folder) {
+void ChooseInstallFolder(HWND owner, std::string& folder) {
   char choice[kChoiceCapacity];
   std::memset(choice, 0, sizeof choice);
   BROWSEINFOA info;
   std::memset(&info, 0, sizeof info);
-  info.hwndOwner = nullptr;
+  // Owned, the chooser disables its owner while it is open, as a modal dialog does.
+  info.hwndOwner = owner;
   info.pidlRoot = nullptr;  // the desktop
   info.pszDisplayName = choice;
   info.lpszTitle = kChooserTitle;

@@ -43,6 +43,7 @@ std::string InstallFolderForChoice(const std::string& chosen);
 // Stores folder under the install key (creating it); false when the key cannot be created.
 bool StoreInstallFolder(const std::string& folder);
 
-// The change-path button: shows the folder chooser ("选择路径"); a chosen folder becomes
-// InstallFolderForChoice of it and is stored at once. Cancelled: folder is unchanged.
-void ChooseInstallFolder(std::string& folder);
+// The change-path button: shows the folder chooser ("选择路径"), owned by (modal to) owner; a
+// chosen folder becomes InstallFolderForChoice of it and is stored at once. Cancelled: folder
+// is unchanged.
+void ChooseInstallFolder(HWND owner, std::string& folder);

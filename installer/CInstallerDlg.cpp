@@ -149,15 +149,20 @@ void CInstallerDlg::OnOK() {
       if (!ConfirmReinstall(kStartPrompt)) return;
       CreateProgressStrip();
       EnableWindow(m_btnStart, FALSE);
+      KeepFocusInReach();
       m_job.Start();
       StartInstallMonitor();
       break;
     case StateInstalling:
+      // Enter is the start button's command: while the button is greyed it does nothing
+      // either, or a pause would come that the greyed button could not undo.
+      if (!IsWindowEnabled(m_btnStart)) return;
       LoadStartPicture(IDB_CONTINUE);
       m_nState = StatePaused;
       m_job.Pause();
       break;
     case StatePaused:
+      if (!IsWindowEnabled(m_btnStart)) return;
       LoadStartPicture(IDB_PAUSE);
       m_nState = StateInstalling;
       m_job.Continue();
@@ -182,13 +187,30 @@ void CInstallerDlg::CreateProgressStrip() {
 }
 
 void CInstallerDlg::StartInstallMonitor() {
-  // A start after a failure: the previous monitor has left its loop; collect its thread.
+  // A monitor that has ended (after a failure, say) is joined before another takes its place
+  // (a start while one lives never gets here).
   if (m_monitor.joinable()) m_monitor.join();
   m_bMonitorRunning = 1;
-  m_monitor = std::thread([this] {
-    InstallMonitor(this);
+  // The folder is handed over once, here on the UI thread: the monitor never reads the
+  // dialog's own text, which the UI thread owns.
+  const std::string installFolder = m_strInstallPath;
+  m_monitor = std::thread([this, installFolder] {
+    InstallMonitor(this, installFolder);
     m_bMonitorRunning = 0;
   });
+}
+
+bool CInstallerDlg::BeforeInstallation() const {
+  if (m_bMonitorRunning.load()) return false;
+  const int32_t state = m_nState.load();
+  return state == StateReady || (state == StateHalted && !m_bAgreed);
+}
+
+void CInstallerDlg::KeepFocusInReach() {
+  HWND focus = GetFocus();
+  if (focus && IsWindowEnabled(focus) && IsChild(m_hWnd, focus)) return;
+  // The next control that Tab would reach; disabled ones are skipped.
+  SendMessageA(m_hWnd, WM_NEXTDLGCTL, 0, FALSE);
 }
 
 // The monitor's window operations are carried out by this thread, so the wait keeps handling
@@ -220,6 +242,9 @@ void CInstallerDlg::OnCloseButton() {
 void CInstallerDlg::OnMinimize() { ShowWindow(m_hWnd, SW_MINIMIZE); }
 
 void CInstallerDlg::OnAgreementToggle() {
+  // Whatever message reaches it: once the installation runs, halting the window would halt
+  // the monitor for good, and the new picture would bring the parked box back into view.
+  if (!BeforeInstallation()) return;
   if (m_bAgreed) {
     m_bAgreed = 0;
     m_btnAgree.LoadStrip(IDB_AGREE_UNCHECKED, m_fScale, m_fScale);
@@ -235,7 +260,9 @@ void CInstallerDlg::OnAgreementToggle() {
 }
 
 void CInstallerDlg::OnChangePath() {
-  ChooseInstallFolder(m_strInstallPath);
+  if (!BeforeInstallation()) return;
+  // Owned by this window, the chooser is modal to it: start cannot be pressed meanwhile.
+  ChooseInstallFolder(m_hWnd, m_strInstallPath);
   PushInstallPath();
 }
 

@@ -5,9 +5,10 @@
 // starts the install monitor thread, which from then on drives the status line, the strip and
 // the start button, and finally ends the dialog.
 //
-// The monitor runs on its own thread and reads m_nState, m_strInstallPath and m_fScale, writes
-// m_nState once, and reaches the windows only through operations carried out by the UI thread.
-// The dialog waits for it, pumping messages, before the object goes.
+// The monitor runs on its own thread and reads m_nState and m_fScale, writes m_nState once, and
+// reaches the windows only through operations carried out by the UI thread; the install
+// folder is handed to it when it starts. The dialog waits for it, pumping messages, before the
+// object goes. The agreement box and the change-path button act only before an installation.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -39,6 +40,10 @@ class CInstallerDlg : public CSkinDialog {
   CInstallerDlg();
   ~CInstallerDlg() override;
 
+  // UI thread: when the focus is on no control, or on one that was just disabled, it moves on
+  // to the next control that Tab reaches, so that the keyboard keeps working.
+  void KeepFocusInReach();
+
  protected:
   void DoDataExchange() override;
   BOOL OnInitDialog() override;
@@ -54,6 +59,8 @@ class CInstallerDlg : public CSkinDialog {
   void PushInstallPath();
   void CreateProgressStrip();
   void StartInstallMonitor();
+  // Ready, or held back by an unticked agreement, with no install monitor at work.
+  bool BeforeInstallation() const;
   void WaitForInstallMonitor();
   void LoadStartPicture(UINT picture);
 

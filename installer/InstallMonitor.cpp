@@ -26,8 +26,15 @@ class MonitorWindow {
  public:
   explicit MonitorWindow(CInstallerDlg& dlg) : m_dlg(dlg) {}
 
+  // Out of view, and out of reach of the keyboard and the mouse as well.
   void HideControl(int id) {
+    EnableWindow(Item(id), FALSE);
     SetWindowPos(Item(id), nullptr, -1, -1, 1, 1, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  // A control that lost the focus by being disabled hands it on.
+  void KeepFocusInReach() {
+    CInstallerDlg* dlg = &m_dlg;
+    ui::RunOnUiThread(m_dlg.GetSafeHwnd(), [dlg] { dlg->KeepFocusInReach(); });
   }
   // The folder label becomes the status line: 200 pixels wider, same place and height.
   void WidenStatusLine() {
@@ -39,7 +46,10 @@ class MonitorWindow {
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
   void SetStatus(const char* text) { SetWindowTextA(Item(IDC_STATUS), text); }
-  void EnableStart(bool enable) { EnableWindow(m_dlg.m_btnStart.GetSafeHwnd(), enable); }
+  void EnableStart(bool enable) {
+    EnableWindow(m_dlg.m_btnStart.GetSafeHwnd(), enable);
+    if (!enable) KeepFocusInReach();
+  }
   void ShowStartPicture(UINT picture) {
     m_dlg.m_btnStart.LoadStrip(picture, m_dlg.m_fScale, m_dlg.m_fScale);
     InvalidateRect(m_dlg.m_btnStart.GetSafeHwnd(), nullptr, TRUE);
@@ -78,6 +88,7 @@ void SetUp(CInstallerDlg& dlg, MonitorWindow& window) {
     window.HideControl(IDC_INSTALL_PATH);
     window.HideControl(IDC_AGREE);
     window.HideControl(IDC_CHANGE_PATH);
+    window.KeepFocusInReach();
     window.WidenStatusLine();
     dlg.m_bLaidOutForInstall = true;
   }
@@ -126,10 +137,9 @@ std::string FailureText(const CDownloadJob& job) {
   return installer::FailureStatus(job.GetFailure(), exitCode);
 }
 
-void Complete(CInstallerDlg& dlg, MonitorWindow& window) {
+void Complete(CInstallerDlg& dlg, MonitorWindow& window, const std::string& folder) {
   // Both paths are checked before either program starts: a path that does not fit is never
   // cut short into another one, and the user is told instead. The window then stays open.
-  const std::string folder = dlg.m_strInstallPath;
   std::string client, companion;
   if (!installer::ProgramPath(folder, installer::kClientProgram, client) ||
       !installer::ProgramPath(folder, installer::kCompanionProgram, companion)) {
@@ -157,7 +167,7 @@ void Complete(CInstallerDlg& dlg, MonitorWindow& window) {
 
 }  // namespace
 
-unsigned InstallMonitor(CInstallerDlg* dialog) {
+unsigned InstallMonitor(CInstallerDlg* dialog, const std::string& installFolder) {
   CInstallerDlg& dlg = *dialog;
   MonitorWindow window(dlg);
   SetUp(dlg, window);
@@ -169,7 +179,7 @@ unsigned InstallMonitor(CInstallerDlg* dialog) {
       break;
     }
     if (dlg.m_job.IsFinished()) {
-      Complete(dlg, window);
+      Complete(dlg, window, installFolder);
       break;
     }
     const JobProgress& progress = dlg.m_job.GetProgress();

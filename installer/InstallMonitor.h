@@ -5,9 +5,11 @@
 // When the job fails, or the client is not in the install folder afterwards, it starts nothing,
 // says what failed (installer/core/FailureStatus.h) and leaves the start button to try again.
 #pragma once
+#include <string>
 
 class CInstallerDlg;
 
-// The thread routine, started by the start button once per attempt. Ends after the completion
-// or the failure, or at the first cycle that finds the window halted. Returns 0.
-unsigned InstallMonitor(CInstallerDlg* dialog);
+// The thread routine, started by the start button once per attempt with the install folder
+// as it stood then (the client and its companion start from it). Ends after the completion or
+// the failure, or at the first cycle that finds the window halted. Returns 0.
+unsigned InstallMonitor(CInstallerDlg* dialog, const std::string& installFolder);

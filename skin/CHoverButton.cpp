@@ -63,10 +63,22 @@ void CHoverButton::LoadStripHere(UINT id, float scaleX, float scaleY) {
   m_nStateWidth = CellWidth(info.bmWidth);
   m_nDrawWidth = ScaledLength(m_nStateWidth, scaleX);
   m_nDrawHeight = ScaledLength(info.bmHeight, scaleY);
-  if (m_hWnd) {
+  if (m_hWnd && !OutOfView()) {
     SetWindowPos(m_hWnd, HWND_TOP, 0, 0, m_nDrawWidth, m_nDrawHeight,
                  SWP_NOMOVE | SWP_NOOWNERZORDER);
   }
+}
+
+// A button its owner has parked out of view lies wholly left of or above its parent's client
+// area (the installer parks controls at (-1, -1), 1 x 1). Growing to its new picture's size
+// there would bring it back into view, so it keeps its size. The parent's width and height
+// play no part: a minimised parent has none worth asking.
+bool CHoverButton::OutOfView() const {
+  if (!(GetWindowLongA(m_hWnd, GWL_STYLE) & WS_CHILD)) return false;
+  RECT rc;
+  GetWindowRect(m_hWnd, &rc);
+  MapWindowPoints(nullptr, GetParent(m_hWnd), reinterpret_cast<POINT*>(&rc), 2);
+  return rc.right <= 0 || rc.bottom <= 0;
 }
 
 void CHoverButton::EnsureToolTip() {

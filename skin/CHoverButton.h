@@ -15,7 +15,7 @@ class CHoverButton : public ui::Window {
 
   // Replaces the strip with bitmap resource `id` of the program's module (low 16 bits of the
   // id), and resizes the button to one cell times the scales, keeping its position and raising
-  // it above its siblings. Always TRUE. May be called from any thread: away from the window's
+  // it above its siblings; a button parked out of view keeps its size. Always TRUE. May be called from any thread: away from the window's
   // own thread the work is carried out by that thread, and this call waits for it.
   BOOL LoadStrip(UINT id, float scaleX, float scaleY);
   // Adds (once) or updates the tooltip's one tool and activates or silences the tooltip.
@@ -57,6 +57,7 @@ class CHoverButton : public ui::Window {
 
  private:
   void LoadStripHere(UINT id, float scaleX, float scaleY);
+  bool OutOfView() const;
   void EnsureToolTip();
   void DeleteStrip();
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-// The registry's default values are read into a buffer of this size, terminator included.
+// The registry's default values are read with this size: 259 characters and the terminator.
 const DWORD kRegValueSize = 260;
 
 TOOLINFOA ToolRecord(HWND owner, const std::string& text) {
@@ -220,17 +220,19 @@ LONG CLinkLabel::QueryRegDefault(HKEY root, const char* subKey, std::string* out
   HKEY key = nullptr;
   LONG status = RegOpenKeyExA(root, subKey, 0, KEY_QUERY_VALUE, &key);
   if (status != ERROR_SUCCESS) return status;
-  char buffer[kRegValueSize] = "";
-  DWORD size = kRegValueSize - 1;  // room for a terminator the value may lack
+  char buffer[kRegValueSize + 1] = "";  // one byte more for a terminator the value may lack
+  DWORD size = kRegValueSize;
   DWORD type = 0;
   status = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
                             &size);
   RegCloseKey(key);
-  if (status != ERROR_SUCCESS) return status;  // absent, or longer than 259 characters
+  if (status != ERROR_SUCCESS) return status;  // absent, or longer than 260 bytes
   if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_FILE_NOT_FOUND;
   buffer[size] = '\0';
-  if (buffer[0] == '\0') return ERROR_FILE_NOT_FOUND;
-  *out = buffer;
+  // 260 bytes of text without their terminator are more than the 259 characters that fit.
+  const size_t length = strlen(buffer);
+  if (length >= kRegValueSize) return ERROR_MORE_DATA;
+  *out = std::string(buffer, length);  // an empty value is an empty text, not a missing one
   return ERROR_SUCCESS;
 }
 

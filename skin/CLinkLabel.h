@@ -24,7 +24,7 @@ class CLinkLabel : public ui::Window {
   // registered open command with the URL instead. Above 32 is success, 0 to 32 an error code.
   int OpenUrl(const std::string& url, int showCommand);
   // Reads the default value of root\subKey into out (at most 259 characters). 0 on success,
-  // else the registry's error code; an absent or empty value counts as not found.
+  // also for an empty value; else the registry's error code (an absent value: not found).
   static LONG QueryRegDefault(HKEY root, const char* subKey, std::string* out);
   // Shows "Unable to open hyperlink:" and the text for code in a message box with the
   // application's title (the click beeps before it).

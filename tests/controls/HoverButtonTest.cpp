@@ -144,6 +144,28 @@ TEST_F(HoverButtonTest, LoadStripResizesInPlaceAndRaisesAboveSiblings) {
   }
 }
 
+TEST_F(HoverButtonTest, AButtonParkedOutOfViewKeepsItsSizeWhenItsPictureChanges) {
+  button.LoadStrip(IDB_AGREE_CHECKED, 1.0f, 1.0f);
+  // Parked as the installer parks its controls during an installation, then given a new
+  // picture: it stays 1 x 1 at (-1, -1), and draws the new cells once it is back in view.
+  SetWindowPos(button, nullptr, -1, -1, 1, 1, SWP_NOZORDER | SWP_NOACTIVATE);
+  button.LoadStrip(IDB_TEST_STRIP267, 1.5f, 1.5f);
+  const RECT parked = RectIn(host, button);
+  EXPECT_EQ(-1, parked.left);
+  EXPECT_EQ(-1, parked.top);
+  EXPECT_EQ(1, parked.right - parked.left);
+  EXPECT_EQ(1, parked.bottom - parked.top);
+  EXPECT_EQ(133, button.DrawWidth());
+  EXPECT_EQ(89, button.StateWidth());
+
+  // Partly in view is in view: the picture's size again.
+  SetWindowPos(button, nullptr, -5, 10, 20, 20, SWP_NOZORDER | SWP_NOACTIVATE);
+  button.LoadStrip(IDB_TEST_STRIP267, 1.0f, 1.0f);
+  const RECT back = RectIn(host, button);
+  EXPECT_EQ(89, back.right - back.left);
+  EXPECT_EQ(24, back.bottom - back.top);
+}
+
 TEST_F(HoverButtonTest, DrawsOnlyTheCellOfItsState) {
   // Before any strip the button draws nothing of its own.
   {

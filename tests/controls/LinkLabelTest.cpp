@@ -77,19 +77,20 @@ void DeleteKeyPath(const std::string& key) {  // "a\\b\\c": deletes c, then b, t
   }
 }
 
-std::string ReadFileText(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
+// The file's text, or false while it cannot be opened (for a moment after its rename into
+// place, the writer may still hold it).
+bool ReadFileText(const std::string& path, std::string* text) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
   char buffer[4096];
   DWORD got = 0;
-  ReadFile(file, buffer, sizeof(buffer), &got, nullptr);
+  const BOOL read = ReadFile(file, buffer, sizeof(buffer), &got, nullptr);
   CloseHandle(file);
-  return std::string(buffer, got);
-}
-
-bool FileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (!read) return false;
+  text->assign(buffer, got);
+  return true;
 }
 
 const char kTestClass[] = "DedoTestPage";
@@ -122,12 +123,17 @@ class LinkLabelTest : public ::testing::Test {
     DeleteKeyPath("dedotest\\shell\\open\\command");
     DeleteFileA(record.c_str());
   }
-  // What the recorder was started with, once it has written it.
+  // What the recorder was started with, once its whole record is there: the command line
+  // and the line end the recorder writes after it.
   std::string RecordedCommandLine() {
-    if (!PumpUntil([&] { return FileExists(record); })) return "(recorder never ran)";
-    const std::string line = ReadFileText(record);
+    std::string text;
+    const bool whole = PumpUntil([&] {
+      return ReadFileText(record, &text) && !text.empty() && text.back() == '\n';
+    });
+    if (!whole) return "(no whole record: \"" + text + "\")";
     DeleteFileA(record.c_str());
-    return line;
+    text.pop_back();
+    return text;
   }
 
   HostDialog host;
@@ -383,15 +389,55 @@ TEST_F(LinkLabelTest, ShellResult32StartsTheBrowserRegisteredForHtm) {
   EXPECT_EQ(0u, boxes.Count());
 }
 
+TEST_F(LinkLabelTest, TheBrowserCommandHoldsUpTo259CharactersAndMayBeEmpty) {
+  ASSERT_TRUE(SetDefaultValue(".htm", kTestClass));
+  const std::string commandKey = std::string(kTestClass) + "\\shell\\open\\command";
+  const std::string quoted = "\"" + recorder + "\" ";
+  ASSERT_LT(quoted.size(), 259u);
+  const std::string longest = quoted + std::string(259 - quoted.size(), 'x');
+  ScriptedShellLabel label;
+
+  // 259 characters and the terminator fill the 260 bytes: the whole command runs.
+  ASSERT_TRUE(SetDefaultValue(commandKey, longest));
+  std::string read;
+  EXPECT_EQ(ERROR_SUCCESS, CLinkLabel::QueryRegDefault(HKEY_CLASSES_ROOT, commandKey.c_str(),
+                                                       &read));
+  EXPECT_EQ(longest, read);
+  EXPECT_GT(label.OpenUrl(kPackageUrl, SW_SHOW), 32);
+  EXPECT_EQ(longest + " " + kPackageUrl, RecordedCommandLine());
+
+  // One more does not fit: the shell's own result stands.
+  ASSERT_TRUE(SetDefaultValue(commandKey, longest + "x"));
+  EXPECT_NE(ERROR_SUCCESS, CLinkLabel::QueryRegDefault(HKEY_CLASSES_ROOT, commandKey.c_str(),
+                                                       &read));
+  EXPECT_EQ(32, label.OpenUrl(kPackageUrl, SW_SHOW));
+
+  // An empty command is a command: the URL alone is run, and its failure is what comes back.
+  ASSERT_TRUE(SetDefaultValue(commandKey, ""));
+  read = "not read";
+  EXPECT_EQ(ERROR_SUCCESS, CLinkLabel::QueryRegDefault(HKEY_CLASSES_ROOT, commandKey.c_str(),
+                                                       &read));
+  EXPECT_EQ("", read);
+  const std::string urlAlone = std::string(" ") + kPackageUrl;
+  EXPECT_EQ(static_cast<int>(WinExec(urlAlone.c_str(), SW_SHOW)),
+            label.OpenUrl(kPackageUrl, SW_SHOW));
+}
+
 TEST_F(LinkLabelTest, AMissingBrowserKeyLeavesTheShellsResult) {
   MessageBoxWatcher boxes;
   ScriptedShellLabel label;
   // ".htm" names a class without an open command.
   ASSERT_TRUE(SetDefaultValue(".htm", "DedoNoSuchClass"));
   EXPECT_EQ(32, label.OpenUrl(kPackageUrl, SW_SHOW));
-  // Its command key exists but holds no value.
+  // Its command key exists but holds no default value.
   ASSERT_TRUE(SetDefaultValue(".htm", kTestClass));
-  ASSERT_TRUE(SetDefaultValue(std::string(kTestClass) + "\\shell\\open\\command", ""));
+  const std::string commandKey = std::string(kTestClass) + "\\shell\\open\\command";
+  ASSERT_TRUE(SetDefaultValue(commandKey, "unused"));
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, commandKey.c_str(), 0,
+                                         KEY_SET_VALUE, &key));
+  RegDeleteValueA(key, nullptr);
+  RegCloseKey(key);
   EXPECT_EQ(32, label.OpenUrl(kPackageUrl, SW_SHOW));
 
   // Clicked, the failure is explained.

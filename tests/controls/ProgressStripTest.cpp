@@ -1,6 +1,7 @@
 // The progress strip: the width for a percent as a table, and the real strip from the
-// program's template 130 on a dialog, placed as the installer window places it, sized from
-// the UI thread and from a worker thread.
+// program's template 130 on a dialog, set on a place of the test's own and sized from the UI
+// thread and from a worker thread. Where the installer window puts it is checked on the real
+// window (tests/e2e/e2e_window_wiring.sh).
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -15,6 +16,9 @@ using namespace controls_test;
 namespace {
 
 int Width(const RECT& r) { return r.right - r.left; }
+
+// The strip's height in these tests (the installer window chooses its own).
+const int kHeight = 8;
 
 struct PercentCase {
   uint32_t percent;
@@ -50,13 +54,13 @@ class ProgressStripTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(host.Open());
     ASSERT_TRUE(strip.Create(host));
-    // Placed as the installer window places it: on the marker's corner, width 0, its
-    // created height less 3, then told its created width.
+    // On the host's marker, with no width and a height of the test's own, then told its
+    // created width.
     const RECT created = RectIn(host, strip);
     createdWidth = Width(created);
     createdHeight = created.bottom - created.top;
     place = RectIn(host, host.Item(IDC_HOST_PLACE));
-    MoveWindow(strip, place.left, place.top, 0, createdHeight - 3, TRUE);
+    MoveWindow(strip, place.left, place.top, 0, kHeight, TRUE);
     strip.SetFullWidth(createdWidth);
     ShowWindow(strip, SW_SHOW);
     PumpPending();
@@ -84,7 +88,7 @@ TEST_F(ProgressStripTest, TemplateMakesAChildPanelWithTheFullFill) {
   // Where the strip stands, as the percent steps need it.
   EXPECT_EQ(place.left, strip.StripRect().left);
   EXPECT_EQ(place.top, strip.StripRect().top);
-  EXPECT_EQ(place.top + createdHeight - 3, strip.StripRect().bottom);
+  EXPECT_EQ(place.top + kHeight, strip.StripRect().bottom);
   RecordProperty("created_width", createdWidth);
   RecordProperty("created_height", createdHeight);
   printf("progress strip from template 130: %d x %d pixels\n", createdWidth, createdHeight);
@@ -98,7 +102,7 @@ TEST_F(ProgressStripTest, PercentSetsTheVisibleWidth) {
     EXPECT_EQ(c.width, Width(now)) << c.percent;
     EXPECT_EQ(place.left, now.left);
     EXPECT_EQ(place.top, now.top);
-    EXPECT_EQ(createdHeight - 3, now.bottom - now.top);
+    EXPECT_EQ(kHeight, now.bottom - now.top);
     // The fill keeps the full width; the strip only clips it.
     EXPECT_EQ(460, Width(RectIn(strip, strip.FillWindow())));
   }

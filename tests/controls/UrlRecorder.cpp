@@ -1,6 +1,6 @@
 // Stands in for a web browser in the link tests: writes the command line it was started with,
-// byte for byte, to the file named by DEDO_URL_RECORD (written whole, then renamed into place,
-// so the test never reads half a line).
+// byte for byte and followed by a line end that marks the record whole, to the file named by
+// DEDO_URL_RECORD (written in full to a temporary file, then renamed into place).
 #include <windows.h>
 
 #include <string>
@@ -12,9 +12,11 @@ int main() {
   HANDLE file = CreateFileA(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 3;
-  const char* line = GetCommandLineA();
+  const std::string record = std::string(GetCommandLineA()) + "\n";
   DWORD written = 0;
-  WriteFile(file, line, static_cast<DWORD>(strlen(line)), &written, nullptr);
+  const BOOL wrote = WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written,
+                               nullptr);
   CloseHandle(file);
+  if (!wrote || written != record.size()) return 5;
   return MoveFileExA(partial.c_str(), target, MOVEFILE_REPLACE_EXISTING) ? 0 : 4;
 }

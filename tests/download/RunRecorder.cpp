@@ -24,11 +24,12 @@ std::string SizeOf(const std::string& path) {
   return std::to_string(data.nFileSizeLow);
 }
 
+// The line and its end in one write: a reader takes only lines that have their end.
 void Append(const std::string& log, const std::string& line) {
   FILE* file = fopen(log.c_str(), "ab");
   if (!file) return;
-  fputs(line.c_str(), file);
-  fputs("\n", file);
+  const std::string record = line + "\n";
+  fwrite(record.data(), 1, record.size(), file);
   fclose(file);
 }
 

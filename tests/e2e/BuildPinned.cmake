@@ -5,6 +5,7 @@
 # its publisher.
 #   -DSOURCE=<repo> -DBINARY=<tree> -DTOOLCHAIN=<toolchain file>
 #   and -DDIGESTS=<digests.cmake> or -DKEYS=<keys.cmake>
+#   [-DPACKAGE_HOST=<host>] [-DSITE_HOST=<host>] (both localhost unless given)
 if(DEFINED KEYS)
   include(${KEYS})
   set(ComponentSha256 "")
@@ -14,7 +15,13 @@ else()
   include(${DIGESTS})
   set(PublisherKeySha256 "")
 endif()
-set(pins "${ComponentSha256};${PackageSha256};${PublisherKeySha256}")
+if(NOT PACKAGE_HOST)
+  set(PACKAGE_HOST localhost)
+endif()
+if(NOT SITE_HOST)
+  set(SITE_HOST localhost)
+endif()
+set(pins "${ComponentSha256};${PackageSha256};${PublisherKeySha256};${PACKAGE_HOST};${SITE_HOST}")
 set(stamp ${BINARY}/pinned-settings.txt)
 set(configured FALSE)
 if(EXISTS ${BINARY}/CMakeCache.txt AND EXISTS ${stamp})
@@ -26,7 +33,8 @@ endif()
 if(NOT configured)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BINARY} -DCMAKE_BUILD_TYPE=Release
-            -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DPackageHost=localhost -DSiteHost=localhost
+            -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
+            -DPackageHost=${PACKAGE_HOST} -DSiteHost=${SITE_HOST}
             -DComponentSha256=${ComponentSha256} -DPackageSha256=${PackageSha256}
             -DPublisherKeySha256=${PublisherKeySha256}
     OUTPUT_QUIET RESULT_VARIABLE failed)

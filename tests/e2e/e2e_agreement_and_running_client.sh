@@ -4,14 +4,6 @@
 # The About box from the system menu.
 . "$E2E_LIB"
 e2e_init
-wait_for_close() {
-  local i
-  for i in $(seq 1 100); do
-    grep -q 'posted OrvakTestLauncher WM_CLOSE 0 0' "$TEST_TMP/client.msgs" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 server_start
 
 installer_start
@@ -42,12 +34,14 @@ shot running-client-question
 gd answer no --title dedovizo --timeout 10000 >/dev/null
 sleep 1
 expect_eq "No: still ready" "安装路径" "$(status_text)"
-expect_true "No: the client was asked to show itself" grep -q 'posted OrvakTestLauncher WM_SHOWWINDOW 1 0' "$TEST_TMP/client.msgs"
+expect_true "No: the client was asked to show itself" \
+  gui_wait_file_line "$TEST_TMP/client.msgs" "posted OrvakTestLauncher WM_SHOWWINDOW 1 0" 10
 
 gui_click "$(control 1)"
 gd msgbox --title dedovizo --timeout 10000 >/dev/null
 gd answer yes --title dedovizo --timeout 10000 >/dev/null
-expect_true "Yes: the client was asked to close" wait_for_close
+expect_true "Yes: the client was asked to close" \
+  gui_wait_file_line "$TEST_TMP/client.msgs" "posted OrvakTestLauncher WM_CLOSE 0 0" 10
 expect_true "installation ran" wait_sample OrvakGame 120
 expect_true "installer ended" app_ended 30
 gui_finish

@@ -6,8 +6,9 @@
 # folder chooser may open once the installation runs, and the program must end normally.
 . "$E2E_LIB"
 e2e_init
-# Each connection limited, so that the download lasts while the keys are pressed.
-server_start 200k
+# Each connection limited, so that the download lasts while the keys are pressed (about 90 s
+# for the package; after the stall the server comes back unlimited).
+server_start 40k
 # The sample component runs while this file exists: the installers' phase lasts for the test.
 HOLD=$TEST_TMP/hold-component
 touch "$HOLD"
@@ -19,7 +20,7 @@ KEY_LOG=$ARTIFACTS/keyboard.log
 note() { printf '%s\n' "$*" | tee -a "$KEY_LOG"; }
 
 # Real key presses: X, Wine's keyboard input, the dialog's own message loop.
-key() { xdotool key --clearmodifiers "$@"; }
+key() { xdotool key "$@"; }
 
 # focus_id: the id of the control that has the keyboard focus, 0 for the window itself,
 # "none" when nothing has it.
@@ -52,11 +53,26 @@ focus_on() {
   return 1
 }
 
-# The installer's window has the keyboard: the foreground window, the pointer out of the way.
+# The installer's window has the keyboard, as after a user's click on its background (the
+# panel between the folder line and the bottom row). The pointer stays there: without a window
+# manager, the X server gives the keys to the window under the pointer. A press on the panel
+# starts the system's move loop, which eats keys until the release has been seen, so a Tab that
+# moves the focus shows that the keys arrive.
 take_keyboard() {
-  xdotool mousemove 1270 1010
-  gd foreground "$DLG" >/dev/null
-  sleep 0.3
+  local l t i before j
+  IFS=, read -r l t _ _ <<<"$(gui_field "$(gd info "$DLG")" rect)"
+  xdotool mousemove $((l + 250)) $((t + 320)) click 1
+  for i in 1 2 3 4 5; do
+    xdotool mousemove $((l + 250 + i % 2)) $((t + 320))
+    before=$(focus_id)
+    key Tab
+    for j in $(seq 1 20); do
+      [ "$(focus_id)" != "$before" ] && return 0
+      sleep 0.1
+    done
+  done
+  echo "FAIL: $PHASE: the window does not take the keyboard"
+  GUI_FAILURES=$((GUI_FAILURES + 1))
 }
 
 # tab_stops: the stops Tab reaches going forward, then Shift+Tab going back, as one line.
@@ -105,13 +121,15 @@ corner_shot() {
   IFS=, read -r CL CT _ _ <<<"$rect"
   convert "$shot" -crop "$CORNER+$CL+$CT" +repage "$ARTIFACTS/corner-$1.png"
 }
+# pixels_differ A B: how many pixels of two pictures differ.
+pixels_differ() { compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1; }
 # corner_as_ready: the corner region shows what it showed when the window was ready (a change
 # the window makes on its way, a repaint, is waited out; a box or button left there is not).
 corner_as_ready() {
   local i diff
   for i in $(seq 1 10); do
     corner_shot "$PHASE"
-    diff=$(compare -metric AE -fuzz 3% "$ARTIFACTS/corner-ready.png" "$ARTIFACTS/corner-$PHASE.png" null: 2>&1)
+    diff=$(pixels_differ "$ARTIFACTS/corner-ready.png" "$ARTIFACTS/corner-$PHASE.png")
     [ "$diff" = 0 ] && return 0
     sleep 0.5
   done
@@ -130,7 +148,8 @@ keyboard_round() {
   take_keyboard
   local stops id
   stops=$(tab_stops)
-  note "$PHASE: $stops"
+  note "$PHASE: $stops (start enabled=$(gui_field "$(gd info "$(control 1)")" enabled)," \
+    "status \"$(status_text)\")"
   for id in $(tr ' ' '\n' <<<"${stops%%|*}" | grep -E '^[0-9]+$' | sort -un); do
     focus_on "$id" || continue
     note "$PHASE: Space and Enter on $id"
@@ -147,13 +166,21 @@ keyboard_round() {
 }
 
 installer_start
-sleep 1  # the fade-in
+PHASE=ready
 take_keyboard
-corner_shot ready
+# The ready corner, once the fade-in is over: two shots in a row alike.
+corner_shot ready-previous
+for i in $(seq 1 40); do
+  sleep 0.5
+  corner_shot ready
+  [ "$(pixels_differ "$ARTIFACTS/corner-ready-previous.png" "$ARTIFACTS/corner-ready.png")" = 0 ] &&
+    break
+  cp "$ARTIFACTS/corner-ready.png" "$ARTIFACTS/corner-ready-previous.png"
+done
+rm -f "$ARTIFACTS/corner-ready-previous.png" "$ARTIFACTS/screen-ready-previous.png"
 note "ready corner: $ARTIFACTS/corner-ready.png"
 
 # Ready: the agreement box and the change-path button are in reach and do their work.
-PHASE=ready
 note "ready: $(tab_stops)"
 expect_true "ready: Tab reaches the agreement box" focus_on 1007
 key space
@@ -193,7 +220,7 @@ expect_true "continued" wait_status '^正在安装：[0-9]+%$' 30
 server_stop
 expect_true "stall: the network text" wait_status '^网络异常，请检查网您的网络连接...$' 30
 keyboard_round stall
-server_start 200k
+server_start
 expect_true "bytes again after the stall" wait_status '^正在安装：[0-9]+%$' 30
 
 expect_true "the component runs" wait_sample UnityWebPlayer 180

@@ -114,13 +114,13 @@ installer_start() {
   status_watch
 }
 
-# status_watch: a driver process that writes every text of the status line, as "MS TEXT", to
+# status_watch: a driver process that writes every text of the status line, as "TICK TEXT", to
 # STATUS_LOG until the window goes; returns once it has written the first. Texts that stand
 # for a few hundred milliseconds only are caught there, however slowly the test's own
 # commands start.
 status_watch() {
   STATUS_LOG=$TEST_TMP/status-watch.log
-  gui_start status-watch "$GUIDRIVER" watch-text "$DLG" 1004
+  gui_start status-watch "$GUIDRIVER" watch-text "$DLG" 1004 --ticks
   local i
   for i in $(seq 1 300); do
     [ -n "$(status_history)" ] && return 0
@@ -130,9 +130,16 @@ status_watch() {
 }
 # status_history [FROM]: the status line's texts in order, one per line, after the first FROM.
 status_history() {
-  grep -aE '^[0-9]+ ' "$STATUS_LOG" 2>/dev/null | tail -n +$((${1:-0} + 1)) | cut -d' ' -f2-
+  gui_complete_lines "$STATUS_LOG" | grep -aE '^[0-9]+ ' | tail -n +$((${1:-0} + 1)) |
+    cut -d' ' -f2-
 }
 status_count() { status_history | wc -l; }
+# status_tick TEXT: the tick count at which the status line last began to show TEXT.
+status_tick() {
+  gui_complete_lines "$STATUS_LOG" | grep -aE '^[0-9]+ ' | grep -aF " $1" | tail -1 | cut -d' ' -f1
+}
+# sample_tick PROGRAM: the tick count at which the program recorded its start.
+sample_tick() { sample_lines "$1" | tail -1 | cut -f4; }
 
 # control ID: the handle of a control of the installer window.
 control() {
@@ -188,7 +195,8 @@ expect_failed_window() {
 
 # sample_order: the programs of the sample log in the order they recorded their starts.
 sample_order() {
-  iconv -f GBK -t UTF-8 "$SAMPLE_LOG" | cut -f1 | tr -d '\r' | tr '\n' ' ' | sed 's/ $//'
+  gui_complete_lines "$SAMPLE_LOG" | iconv -f GBK -t UTF-8 | cut -f1 | tr -d '\r' | tr '\n' ' ' |
+    sed 's/ $//'
 }
 
 # expect_program_order: each sample program recorded one start: the installers in order, then
@@ -220,10 +228,9 @@ shot() {
   gui_screenshot "$(printf '%02d-%s' "$SHOT" "$1")" >/dev/null
 }
 
-# sample_lines PROGRAM: the sample log's lines of one program, in UTF-8.
+# sample_lines PROGRAM: the sample log's whole lines of one program, in UTF-8.
 sample_lines() {
-  [ -f "$SAMPLE_LOG" ] || return 0
-  iconv -f GBK -t UTF-8 "$SAMPLE_LOG" | tr -d '\r' | grep "^$1	" || true
+  gui_complete_lines "$SAMPLE_LOG" | iconv -f GBK -t UTF-8 | tr -d '\r' | grep "^$1	" || true
 }
 
 # wait_sample PROGRAM [SECONDS]: until the program has recorded its start.

@@ -91,7 +91,7 @@ gui_testwindow() {
     fi
   done
   for i in $(seq 1 300); do
-    [ -f "$log" ] && [ "$(grep -c '^ready ' "$log")" -ge "$n" ] && return 0
+    [ "$(gui_complete_lines "$log" | grep -c '^ready ')" -ge "$n" ] && return 0
     kill -0 "$GUI_PID" 2>/dev/null || break
     sleep 0.1
   done
@@ -113,12 +113,24 @@ gui_wait_exit() {
   return 124
 }
 
+# gui_complete_lines FILE: the lines of a log that another process is writing, without a last
+# line that has no end yet (the writer may be in the middle of it). The file is read once.
+gui_complete_lines() {
+  local text
+  text=$(cat "$1" 2>/dev/null; printf x)
+  text=${text%x}
+  case $text in
+    *$'\n') printf '%s' "$text" ;;
+    *$'\n'*) printf '%s\n' "${text%$'\n'*}" ;;
+  esac
+}
+
 # gui_wait_file_line FILE LINE [SECONDS]: waits until FILE holds LINE (a log another process
 # writes); false when it does not within SECONDS (default 30, a safety net).
 gui_wait_file_line() {
   local file=$1 line=$2 limit=${3:-30} i
   for i in $(seq 1 $((limit * 10))); do
-    grep -qxF "$line" "$file" 2>/dev/null && return 0
+    gui_complete_lines "$file" | grep -qxF "$line" && return 0
     sleep 0.1
   done
   return 1

@@ -7,7 +7,7 @@
 //   control, "moved dialog=... fake=..." after each later move, and in caret mode
 //   "ended result=N" with the dialog's result last, and in caret mode
 //   "caret=X,Y,H" (screen coordinates of the caret's top and its height), and "strip=L,T,R,B"
-//   for a progress strip (template 130) placed where the installer puts it, 200 pixels wide.
+//   for a progress strip (template 130) at the placeholder's corner, 200 pixels wide.
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
@@ -32,14 +32,18 @@ const int kCaretEditId = 3000;
 
 std::string g_report;
 
+// One line, written whole with its end: the test takes only lines that have their end.
 void Report(const char* format, ...) {
-  FILE* file = std::fopen(g_report.c_str(), "a");
-  if (!file) return;
+  char line[512];
   va_list args;
   va_start(args, format);
-  std::vfprintf(file, format, args);
+  const int length = std::vsnprintf(line, sizeof line - 1, format, args);
   va_end(args);
-  std::fputc('\n', file);
+  if (length < 0 || length >= static_cast<int>(sizeof line) - 1) return;
+  line[length] = '\n';
+  FILE* file = std::fopen(g_report.c_str(), "a");
+  if (!file) return;
+  std::fwrite(line, 1, static_cast<size_t>(length) + 1, file);
   std::fclose(file);
 }
 
@@ -69,14 +73,7 @@ class HostDialog : public CSkinDialog {
  public:
   explicit HostDialog(bool caret)
       : CSkinDialog(IDD_INSTALLER, IDR_BACKGROUND, RT_BACKGROUND_TYPE, nullptr, nullptr),
-        m_caret(caret) {
-    m_brushStatus = CreateSolidBrush(RGB(242, 245, 248));
-    m_brushLink = CreateSolidBrush(RGB(247, 249, 251));
-  }
-  ~HostDialog() override {
-    DeleteObject(m_brushStatus);
-    DeleteObject(m_brushLink);
-  }
+        m_caret(caret) {}
 
  protected:
   void DoDataExchange() override {
@@ -164,22 +161,6 @@ class HostDialog : public CSkinDialog {
         }
         return result;
       }
-      case WM_CTLCOLORSTATIC: {
-        const LRESULT brush = CSkinDialog::WindowProc(msg, wParam, lParam);
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        switch (GetDlgCtrlID(reinterpret_cast<HWND>(lParam))) {
-          case IDC_STATUS:
-          case IDC_INSTALL_PATH:
-            SetBkColor(dc, RGB(242, 245, 248));
-            return reinterpret_cast<LRESULT>(m_brushStatus);
-          case IDC_LINK_FULL_PACKAGE:
-            SetBkColor(dc, RGB(247, 249, 251));
-            SetTextColor(dc, RGB(0, 0, 255));
-            return reinterpret_cast<LRESULT>(m_brushLink);
-          default:
-            return brush;
-        }
-      }
     }
     return CSkinDialog::WindowProc(msg, wParam, lParam);
   }
@@ -209,7 +190,6 @@ class HostDialog : public CSkinDialog {
   bool m_caret;
   bool m_bReady = false;
   ui::Dialog m_strip{IDD_PROGRESS_STRIP};
-  HBRUSH m_brushStatus, m_brushLink;
   CLinkLabel m_linkSite, m_linkFullPackage;
   CHoverButton m_btnMinimize, m_btnClose, m_btnStart, m_btnAgree, m_btnChangePath;
 };

@@ -32,10 +32,12 @@ pids+=($!)
 
 windows_path() { echo "Z:$1" | tr / '\\'; }
 
-# wait_for FILE PATTERN: until a line of FILE matches (at most two minutes).
+. "$root/tests/gui/lib.sh"  # gui_complete_lines
+
+# wait_for FILE PATTERN: until a whole line of FILE matches (at most two minutes).
 wait_for() {
   for _ in $(seq 1200); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
+    gui_complete_lines "$1" | grep -q "$2" && return 0
     sleep 0.1
   done
   return 1
@@ -91,7 +93,7 @@ if start_host dialog; then
   x=$((l + 250 * (r - l) / 502)); y=$((t + 300 * (b - t) / 371))
   drag "$x" "$y" 60 40
   if wait_for "$report" "^moved dialog=$((l + 60)),$((t + 40)),$((r + 60)),$((b + 40)) "; then
-    moved=$(grep "^moved dialog=$((l + 60)),$((t + 40))," "$report" | tail -1)
+    moved=$(gui_complete_lines "$report" | grep "^moved dialog=$((l + 60)),$((t + 40))," | tail -1)
     [ "$(field "$moved" dialog)" = "$(field "$moved" fake)" ] || fail "companion did not follow: $moved"
     sleep 0.5
     import -window root "$artifacts/skin-dialog-dragged.png"

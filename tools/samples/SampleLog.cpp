@@ -1,5 +1,7 @@
 #include "tools/samples/SampleLog.h"
 
+#include <string>
+
 namespace samples {
 
 namespace {
@@ -10,11 +12,6 @@ void LogPath(char* path, DWORD size) {
   n = GetTempPathA(size, path);
   if (n == 0 || n + 20 >= size) lstrcpynA(path, "OrvakSamples.log", size);
   else lstrcatA(path, "OrvakSamples.log");
-}
-
-void Append(HANDLE file, const char* text) {
-  DWORD written = 0;
-  WriteFile(file, text, lstrlenA(text), &written, nullptr);
 }
 
 }  // namespace
@@ -33,12 +30,17 @@ void LogStart(const char* program) {
     if (file == INVALID_HANDLE_VALUE) Sleep(20);
   }
   if (file == INVALID_HANDLE_VALUE) return;
-  Append(file, program);
-  Append(file, "\t");
-  Append(file, GetCommandLineA());
-  Append(file, "\t");
-  Append(file, folder);
-  Append(file, "\r\n");
+  // The whole line in one write, its end last: readers take only lines that have their end.
+  std::string line = program;
+  line += "\t";
+  line += GetCommandLineA();
+  line += "\t";
+  line += folder;
+  line += "\t";
+  line += std::to_string(GetTickCount());
+  line += "\r\n";
+  DWORD written = 0;
+  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
   CloseHandle(file);
 }
 

@@ -213,8 +213,9 @@ int CommandText(const Arguments& args) {
 }
 
 // Prints "MS TEXT" each time the text of a window (or its control) changes, MS counted from
-// the start of the watch, polling every --interval ms (10 unless told), until the window is
-// gone or --timeout ms have passed. One process watching sees every text that stood for longer
+// the start of the watch (with --ticks: the system's tick count, to set beside the ticks other
+// programs record), polling every --interval ms (10 unless told), until the window is gone or
+// --timeout ms have passed. One process watching sees every text that stood for longer
 // than the interval; separate `text` calls, a Wine process each, can miss a short one.
 int CommandWatchText(const Arguments& args) {
   HWND window = nullptr;
@@ -224,6 +225,7 @@ int CommandWatchText(const Arguments& args) {
   const unsigned long long interval = args.Number("interval", 10);
   const unsigned long long timeout = args.Number("timeout", 600000);
   const DWORD start = GetTickCount();
+  const DWORD origin = args.HasOption("ticks") ? 0 : start;
   bool first = true;
   std::string last;
   while (IsWindow(window) && GetTickCount() - start < timeout) {
@@ -238,7 +240,7 @@ int CommandWatchText(const Arguments& args) {
       text = WindowText(watched);
     }
     if (first || text != last) {
-      PrintLine(std::to_string(GetTickCount() - start) + " " + text);
+      PrintLine(std::to_string(GetTickCount() - origin) + " " + text);
       last = text;
       first = false;
     }

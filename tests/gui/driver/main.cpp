@@ -29,7 +29,7 @@ const Command kCommands[] = {
     {"children", CommandChildren, "children HWND"},
     {"text", CommandText, "text HWND [CONTROL_ID]"},
     {"watch-text", CommandWatchText,
-     "watch-text HWND [CONTROL_ID] [--interval MS] [--timeout MS]"},
+     "watch-text HWND [CONTROL_ID] [--interval MS] [--timeout MS] [--ticks]"},
     {"alpha", CommandAlpha, "alpha HWND"},
     {"post", CommandPost, "post HWND MESSAGE [WPARAM [LPARAM]]"},
     {"send", CommandSend, "send HWND MESSAGE [WPARAM [LPARAM]]"},

@@ -1,0 +1,30 @@
+# A server that sends its header one byte every 4 seconds holds the installer's length request.
+# The window keeps answering its messages, the status line turns to the network text, and the
+# close button ends the program, however long the server would go on (a header of this size
+# would take three minutes). The time from the click to the end is printed, not judged.
+. "$E2E_LIB"
+e2e_init
+TRICKLE_LOG=$TEST_TMP/trickle.log
+python3 "$(dirname "$E2E_LIB")/trickle_server.py" 80 4 "$TRICKLE_LOG" &
+GUI_PIDS+=($!)
+gui_wait_file_line "$TRICKLE_LOG" listening 30 || { echo "FAIL: trickle server"; exit 1; }
+
+installer_start
+gui_click "$(control 1)"
+expect_true "length request under way" \
+  gui_wait_file_line "$TRICKLE_LOG" "request http://localhost/download/UnityWebPlayer.exe" 30
+# Each send waits for the window's own thread to answer (the driver gives up after 10 s).
+for i in 1 2 3; do
+  expect_true "window answers during the trickle ($i)" gd send "$DLG" WM_NULL
+done
+expect_true "network text" wait_status '^网络异常，请检查网您的网络连接...$' 20
+shot trickled
+expect_true "window answers after the network text" gd send "$DLG" WM_NULL
+
+gui_mouse_to "$(control 1003)"
+sleep 0.3
+click_ms=$(date +%s%3N)
+xdotool click 1
+expect_true "ended after close" app_ended 30
+echo "close to end: $(( $(date +%s%3N) - click_ms )) ms"
+gui_finish

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <string>
-
 #include "skin/GdiplusLibrary.h"
 #include "sys/TrustLibrariesWin32.h"
 #include "sys/WinInetWin32.h"

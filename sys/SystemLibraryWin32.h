@@ -34,9 +34,8 @@ class SystemLibrary {
   // up: that one is what the user is told about.
   template <typename Function>
   void Take(const char* function, Function& slot) {
-    if (!Complete()) return;
-    slot = SystemFunction<Function>(m_module, function);
-    if (!slot) m_missingFunction = function;
+    // GetProcAddress gives a generic pointer; the detour through void* says the cast is meant.
+    slot = reinterpret_cast<Function>(reinterpret_cast<void*>(Find(function)));
   }
 
   // The library was found and had every function asked for so far.
@@ -46,6 +45,10 @@ class SystemLibrary {
   const char* MissingFunction() const { return m_missingFunction; }
 
  private:
+  // The function's address; null, remembering its name, when it is missing, and null without
+  // a look once something is missing.
+  FARPROC Find(const char* function);
+
   const char* m_name;
   HMODULE m_module;
   const char* m_missingFunction = nullptr;

@@ -21,7 +21,8 @@ function(check_digest_setting name)
 endfunction()
 
 # require_pins_in_release(NAME...): a Release build ships, so each digest must be set, unless
-# AllowUnpinned is on (test builds that serve files of their own).
+# AllowUnpinned is on (test builds that serve files of their own). A build with a publisher key
+# (cmake/PublisherKey.cmake) pins every package and does not call this.
 function(require_pins_in_release)
   string(TOUPPER "${CMAKE_BUILD_TYPE}" type)
   if(NOT type STREQUAL "RELEASE" OR AllowUnpinned)
@@ -37,6 +38,7 @@ function(require_pins_in_release)
     list(JOIN missing ", " names)
     message(FATAL_ERROR
       "A Release build pins every package; not set: ${names}. Pass the SHA-256 of each "
-      "package, or -DAllowUnpinned=ON for a test build.")
+      "package, or the publisher's key as PublisherKeySha256, or -DAllowUnpinned=ON for a "
+      "test build.")
   endif()
 endfunction()

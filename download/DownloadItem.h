@@ -26,6 +26,9 @@ struct DownloadItem {
 
   // Lower-case hex SHA-256 that the downloaded file must have; empty: not pinned (tests only).
   std::string ExpectedSha256;
+  // Comma-separated lower-case hex SHA-256 values of publishers' public keys (DER
+  // SubjectPublicKeyInfo): a file validly signed by one of them passes without a digest.
+  std::string PublisherKeys;
   // Keeps the checked file open against writing from its check until its program has started.
   sys::FileHold CheckedFile;
   // Set once its program has ended; a non-zero exit code fails the job.

@@ -5,8 +5,8 @@
 #include "download/CommandLine.h"
 #include "download/HttpClient.h"
 #include "download/NotifyUrl.h"
+#include "download/PackageTrust.h"
 #include "download/SegmentPlan.h"
-#include "download/Sha256.h"
 #include "download/UrlCompare.h"
 #include "sys/Files.h"
 #include "sys/Process.h"
@@ -54,7 +54,8 @@ CDownloadJob::~CDownloadJob() {
 
 bool CDownloadJob::AddItem(const std::string& url, const std::string& localPath, uint32_t size,
                            int32_t runAfterDownload, const std::string& arguments,
-                           const std::string& notifyUrl, const std::string& expectedSha256) {
+                           const std::string& notifyUrl, const std::string& expectedSha256,
+                           const std::string& publisherKeys) {
   int count = ItemCount.load();
   for (int i = 0; i < count; ++i) {
     if (SameUrl(Items[i]->Url, url)) return false;
@@ -68,6 +69,7 @@ bool CDownloadJob::AddItem(const std::string& url, const std::string& localPath,
   item->Arguments = arguments;
   item->NotifyUrl = notifyUrl;
   item->ExpectedSha256 = expectedSha256;
+  item->PublisherKeys = publisherKeys;
   Items[count] = std::move(item);
   ItemCount.store(count + 1);  // published only once the slot is filled
   return true;
@@ -413,16 +415,33 @@ CDownloadJob::MergeResult CDownloadJob::MergeItem(DownloadItem* item) {
   return MergeResult::CannotWrite;
 }
 
-// A pinned file must have its digest. From the check on, the file is held against writing
-// until its program has started. A file that fails is deleted.
+// A pinned file must pass its check (PackageTrust.h). From the check on, the file is held
+// against writing until its program has started. A file that fails is deleted.
 bool CDownloadJob::PassesCheck(DownloadItem* item) {
-  if (item->ExpectedSha256.empty() || item->CheckedFile.Held()) return true;
-  if (item->CheckedFile.Acquire(item->LocalPath) &&
-      Sha256::OfFile(item->LocalPath) == item->ExpectedSha256)
-    return true;
+  if (!IsPinned(*item) || item->CheckedFile.Held()) return true;
+  if (item->CheckedFile.Acquire(item->LocalPath) && PassesPins(*item)) return true;
   item->CheckedFile.Release();
   sys::RemoveFile(item->LocalPath);
   return false;
+}
+
+// A held file can still be reached from outside: its folder renamed and another program put
+// at its path, or the file changed in place by something that ignores the hold. So just
+// before the start, the path must still name the held file and the file must pass its check
+// again; the program then runs only once its image is confirmed to be that file. Gives
+// FailureNone once it runs, FailurePackageMismatch for a file that is not the checked one.
+JobFailure CDownloadJob::StartChecked(DownloadItem* item, const std::string& commandLine,
+                                      sys::Process& process) {
+  bool held = item->CheckedFile.Held();  // not held: not pinned (tests only)
+  if (held && !(item->CheckedFile.IsFileAt(item->LocalPath) && PassesPins(*item)))
+    return FailurePackageMismatch;
+  if (!sys::PrepareProgram(item->LocalPath)) return FailureProgramNotStarted;
+  if (!held) return process.Start(commandLine) ? FailureNone : FailureProgramNotStarted;
+  switch (process.StartHeld(commandLine, item->CheckedFile, item->LocalPath)) {
+    case sys::Process::HeldStart::Started: return FailureNone;
+    case sys::Process::HeldStart::NotTheHeldFile: return FailurePackageMismatch;
+    default: return FailureProgramNotStarted;
+  }
 }
 
 // Runs the marked items' programs in list order; a program that has already ended with 0 (in
@@ -445,12 +464,19 @@ bool CDownloadJob::RunProgram(DownloadItem* item) {
   item->State.store(ItemRunning);
   item->HasExitCode.store(0);
   sys::Process process;
-  bool started = PassesCheck(item) && sys::PrepareProgram(item->LocalPath) &&
-                 process.Start(commandLine);
+  JobFailure failure =
+      PassesCheck(item) ? StartChecked(item, commandLine, process) : FailurePackageMismatch;
   item->CheckedFile.Release();
-  if (!started) {
+  if (failure == FailurePackageMismatch) {
+    // Refused like a file that failed its check: it is deleted and fetched again next time.
+    sys::RemoveFile(item->LocalPath);
+    item->State.store(ItemPending);
+    FailJob(failure, item);
+    return false;
+  }
+  if (failure != FailureNone) {
     item->State.store(ItemFailed);
-    FailJob(FailureProgramNotStarted, item);
+    FailJob(failure, item);
     return false;
   }
   bool running = true;

@@ -3,8 +3,9 @@
 // runs on a job thread of its own, drives one CHttpDownloader, restarts broken segments by
 // itself, and publishes a progress block that other threads read without a lock.
 //
-// A file with a pinned SHA-256 is checked after its merge; a file that fails the check is thrown
-// away and fetched again, and a file that has not passed its check is never run.
+// A file with a pinned SHA-256 or publisher key is checked after its merge (PackageTrust.h); a
+// file that fails the check is thrown away and fetched again, and a file that has not passed
+// its check is never run.
 //
 // Every fault that stays comes to an end. Failures that bring no new byte wait longer each
 // time (RetryBackoff). Faults of the content end the job failed: a file that fails its check
@@ -24,6 +25,7 @@
 #include "download/HttpDownloader.h"
 #include "download/JobOutcome.h"
 #include "download/RetryBackoff.h"
+#include "sys/Process.h"
 
 // Written by the job thread with plain 32-bit stores, read by anyone without waiting.
 struct JobProgress {
@@ -49,7 +51,8 @@ class CDownloadJob {
   // False when an item with the same URL (letter case ignored) exists, or the list is full.
   bool AddItem(const std::string& url, const std::string& localPath, uint32_t size,
                int32_t runAfterDownload, const std::string& arguments,
-               const std::string& notifyUrl, const std::string& expectedSha256 = std::string());
+               const std::string& notifyUrl, const std::string& expectedSha256 = std::string(),
+               const std::string& publisherKeys = std::string());
   // After a failed or stopped job: files already complete and checked are not fetched again,
   // and programs that have ended with 0 are not run again.
   bool Start();
@@ -91,6 +94,8 @@ class CDownloadJob {
   bool AllItemsDone() const;
   void RunPhase();
   bool RunProgram(DownloadItem* item);
+  JobFailure StartChecked(DownloadItem* item, const std::string& commandLine,
+                          sys::Process& process);
   void WaitBeforeRetry(JobCondition condition);
   bool CountDiskFault(DownloadItem* item);
   void FailJob(JobFailure failure, const DownloadItem* item);

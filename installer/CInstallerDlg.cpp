@@ -129,9 +129,9 @@ void CInstallerDlg::PlaceButton(CHoverButton& button, UINT picture, const char* 
 
 void CInstallerDlg::DefineJobItems() {
   m_job.AddItem(PackageUrl("/download/UnityWebPlayer.exe"), "", 633000, 1, " /S", "",
-                COMPONENT_SHA256);
+                COMPONENT_SHA256, PUBLISHER_KEY_SHA256);
   m_job.AddItem(PackageUrl("/download/OrvakQPSetup.exe"), "", 14382184, 1,
-                "/VERYSILENT /SILENT", "", PACKAGE_SHA256);
+                "/VERYSILENT /SILENT", "", PACKAGE_SHA256, PUBLISHER_KEY_SHA256);
 }
 
 void CInstallerDlg::LoadStartPicture(UINT picture) {

@@ -32,6 +32,12 @@ class FileHold {
   bool Acquire(const std::string& path);
   void Release();
   bool Held() const { return handle_ != nullptr; }
+  // True when the path, opened again now, names the very file held (same volume and file
+  // index; natively the same device and inode). A folder renamed and another file put at the
+  // same path gives false.
+  bool IsFileAt(const std::string& path) const;
+  // The open handle (HANDLE on Windows), for the platform's own checks of the held file.
+  void* NativeHandle() const { return handle_; }
  private:
   void* handle_ = nullptr;
 };

@@ -87,6 +87,14 @@ bool FileHold::Acquire(const std::string& path) {
   return true;
 }
 
+bool FileHold::IsFileAt(const std::string& path) const {
+  if (!handle_) return false;
+  struct stat held, now;
+  int fd = static_cast<int>(reinterpret_cast<intptr_t>(handle_) - 1);
+  return fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+         held.st_ino == now.st_ino;
+}
+
 void FileHold::Release() {
   if (!handle_) return;
   close(static_cast<int>(reinterpret_cast<intptr_t>(handle_) - 1));

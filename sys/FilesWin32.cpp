@@ -69,6 +69,22 @@ bool FileHold::Acquire(const std::string& path) {
   return true;
 }
 
+// Opened for no access at all, so that neither this open nor the hold refuses the other.
+bool FileHold::IsFileAt(const std::string& path) const {
+  if (!handle_) return false;
+  HANDLE other = CreateFileA(path.c_str(), 0,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION held, now;
+  bool same = GetFileInformationByHandle(static_cast<HANDLE>(handle_), &held) &&
+              GetFileInformationByHandle(other, &now) &&
+              held.dwVolumeSerialNumber == now.dwVolumeSerialNumber &&
+              held.nFileIndexHigh == now.nFileIndexHigh && held.nFileIndexLow == now.nFileIndexLow;
+  CloseHandle(other);
+  return same;
+}
+
 void FileHold::Release() {
   if (!handle_) return;
   CloseHandle(static_cast<HANDLE>(handle_));

@@ -1,7 +1,8 @@
-// Windows Sockets 1.1 behind sys/Net.h.
+// Windows Sockets 1.1 behind sys/Net.h, from ws2_32.dll (which grants version 1.1 when asked for
+// it, and, unlike wsock32.dll, the system always takes from its own folder).
 #include "sys/Net.h"
 
-#include <winsock.h>
+#include <winsock2.h>
 
 #include <cstring>
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sys/Files.h"
+
 namespace sys {
 
 class Process {
@@ -14,6 +16,13 @@ class Process {
   // Starts a command line, e.g. "\"C:\\x y\\a.exe\" /S". Windows: CreateProcessA with a new
   // console, shown. Natively: /bin/sh -c with the same text. workFolder empty: inherit.
   bool Start(const std::string& commandLine, const std::string& workFolder = std::string());
+  // Like Start, for a program whose file is held at programPath: the program runs only if it
+  // is the held file. Windows: the process is made suspended and resumed once the file of its
+  // image is the held one (otherwise it is ended before it ran); natively the path must still
+  // name the held file when the program starts.
+  enum class HeldStart { Started, NotStarted, NotTheHeldFile };
+  HeldStart StartHeld(const std::string& commandLine, const FileHold& image,
+                      const std::string& programPath);
   bool Running();        // still active (GetExitCodeProcess reports STILL_ACTIVE)
   // Once Running() has said false: the program's exit code (natively a signal that ended it
   // gives 128 plus its number, as the shell reports it).

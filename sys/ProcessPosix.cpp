@@ -40,6 +40,14 @@ bool Process::Start(const std::string& commandLine, const std::string& workFolde
   return true;
 }
 
+// No mandatory locks here, so the hold cannot stop a change; the path must at least still name
+// the held file.
+Process::HeldStart Process::StartHeld(const std::string& commandLine, const FileHold& image,
+                                      const std::string& programPath) {
+  if (!image.IsFileAt(programPath)) return HeldStart::NotTheHeldFile;
+  return Start(commandLine) ? HeldStart::Started : HeldStart::NotStarted;
+}
+
 bool Process::Running() {
   if (!started_) return false;
   int status = 0;

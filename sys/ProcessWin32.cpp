@@ -7,29 +7,76 @@
 
 namespace sys {
 
-bool Process::Start(const std::string& commandLine, const std::string& workFolder) {
-  Close();
-  ended_ = false;
-  exitCode_ = 0;
+namespace {
+
+// A new console, shown, normal priority; extraFlags may add CREATE_SUSPENDED.
+bool CreateShown(const std::string& commandLine, const std::string& workFolder, DWORD extraFlags,
+                 PROCESS_INFORMATION* info) {
   STARTUPINFOA startup;
   ZeroMemory(&startup, sizeof startup);
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOW;
-  PROCESS_INFORMATION info;
-  ZeroMemory(&info, sizeof info);
+  ZeroMemory(info, sizeof *info);
   // CreateProcessA may write into the command line, so it gets a copy of its own.
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE,
-                      CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, nullptr,
-                      workFolder.empty() ? nullptr : workFolder.c_str(), &startup, &info)) {
-    return false;
-  }
+  return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE,
+                        CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS | extraFlags, nullptr,
+                        workFolder.empty() ? nullptr : workFolder.c_str(), &startup, info) != 0;
+}
+
+typedef BOOL(WINAPI* ImageNameFn)(HANDLE, DWORD, LPSTR, PDWORD);
+
+// The file the system mapped as the process's image; where the system cannot say (before
+// Vista), the path the program was started from.
+std::string ImagePath(HANDLE process, const std::string& programPath) {
+  static const ImageNameFn imageName = reinterpret_cast<ImageNameFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "QueryFullProcessImageNameA")));
+  if (!imageName) return programPath;
+  char buffer[MAX_PATH];
+  DWORD size = MAX_PATH;
+  if (!imageName(process, 0, buffer, &size)) return std::string();
+  return std::string(buffer, size);
+}
+
+}  // namespace
+
+bool Process::Start(const std::string& commandLine, const std::string& workFolder) {
+  Close();
+  ended_ = false;
+  exitCode_ = 0;
+  PROCESS_INFORMATION info;
+  if (!CreateShown(commandLine, workFolder, 0, &info)) return false;
   CloseHandle(info.hThread);
   handle_ = reinterpret_cast<long long>(info.hProcess);
   started_ = true;
   return true;
+}
+
+// Between the check of the file and the start, a folder may have been renamed and another
+// program put at the same path: the suspended process shows which file it maps, and only the
+// held file may run.
+Process::HeldStart Process::StartHeld(const std::string& commandLine, const FileHold& image,
+                                      const std::string& programPath) {
+  Close();
+  ended_ = false;
+  exitCode_ = 0;
+  PROCESS_INFORMATION info;
+  if (!CreateShown(commandLine, std::string(), CREATE_SUSPENDED, &info))
+    return HeldStart::NotStarted;
+  bool isHeldFile = image.IsFileAt(ImagePath(info.hProcess, programPath)) &&
+                    image.IsFileAt(programPath);
+  if (!isHeldFile || ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
+    TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return isHeldFile ? HeldStart::NotStarted : HeldStart::NotTheHeldFile;
+  }
+  CloseHandle(info.hThread);
+  handle_ = reinterpret_cast<long long>(info.hProcess);
+  started_ = true;
+  return HeldStart::Started;
 }
 
 bool Process::Running() {

@@ -3,8 +3,23 @@
 #include "ControlsTestIds.h"
 
 #include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include "ui/CommonControls.h"
 
 namespace controls_test {
+namespace {
+
+// The tooltips come from the common controls, which the program loads at start-up from the
+// system folder (it does not import them); the test program does the same before any test.
+class CommonControlsEnvironment : public testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(ui::LoadCommonControls().Complete()); }
+};
+testing::Environment* const g_commonControls =
+    testing::AddGlobalTestEnvironment(new CommonControlsEnvironment);
+
+}  // namespace
 
 HostDialog::HostDialog() : ui::Dialog(IDD_CONTROLS_HOST) {}
 

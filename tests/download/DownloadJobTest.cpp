@@ -14,7 +14,9 @@
 #include "sys/Files.h"
 #include "tests/download/EngineTestSupport.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "sys/WinInetWin32.h"
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #endif
@@ -601,6 +603,9 @@ TEST_F(Job, FailedStartIsRetriedUntilTheServerAnswers) {
 }
 
 TEST_F(Job, NotificationUrlIsRequestedOnceTheFileIsComplete) {
+#ifdef _WIN32
+  ASSERT_TRUE(sys::LoadWinInet().Complete());  // as the application does at start-up
+#endif
   Serve("n.bin", MakeContent(3000, 29));
   Serve("done.txt", "ok");
   CDownloadJob job(4);

@@ -59,15 +59,19 @@ wine_fs_charset() {
 # unix_name PATH: the Unix name under which Wine keeps PATH (written here in UTF-8).
 unix_name() { printf '%s' "$1" | iconv -f UTF-8 -t "$WINE_FS_CHARSET"; }
 
-e2e_cleanup() {
+# close_clients: sample clients started by the installer are not children of this script:
+# they are closed by their windows.
+close_clients() {
   local class hwnd
-  # Sample clients started by the installer are not children of this script: close them by
-  # their windows.
   for class in OrvakGameWindow DeroDuviZevWindow; do
     for hwnd in $(gd find --class "$class" 2>/dev/null | sed -n 's/^hwnd=\([^ ]*\).*/\1/p'); do
       gd post "$hwnd" WM_CLOSE >/dev/null 2>&1
     done
   done
+}
+
+e2e_cleanup() {
+  close_clients
   "$PACKAGE_SERVER" stop "$NGINX_DIR" 2>/dev/null
   gui_cleanup_processes
   # The prefix's server (and whatever still runs in the prefix) goes with the test.

@@ -20,6 +20,8 @@
 #include "skin/CHoverButton.h"
 #include "skin/CLinkLabel.h"
 #include "skin/CSkinDialog.h"
+#include "skin/GdiplusLibrary.h"
+#include "ui/CommonControls.h"
 
 namespace {
 
@@ -198,6 +200,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   g_report = argv[1];
   const bool caret = argc > 2 && std::string(argv[2]) == "caret";
+  if (!LoadGdiplus().Complete() || !ui::LoadCommonControls().Complete()) return 3;
   // COM first, as on any UI thread: without it Wine's PNG decoding stalls for seconds.
   CoInitialize(nullptr);
   Gdiplus::GdiplusStartupInput input;

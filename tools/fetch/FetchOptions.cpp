@@ -5,6 +5,8 @@
 #include <cstring>
 
 const char kFetchUsage[] =
+    "The file is checked only against --sha256: a publisher's signature (the installer's\n"
+    "PublisherKeySha256 setting) is checked by the installer on Windows alone.\n"
     "usage: fetch [--segments N] [--sha256 HEX] [--give-up SECONDS] [--port N] URL";
 
 namespace {

@@ -1,6 +1,7 @@
-/* A DLL that a test plants beside the program under test, under the name of a system DLL
-   the program loads while it runs. Loading it leaves a marker file beside it; the load then
-   fails, so the process goes on as it would without it. */
+/* A DLL that a test plants under the name of a system DLL: beside the program under test, where
+   it must never be loaded, or in the system folder of the test's own Wine prefix, to stand for
+   a system DLL that lacks every function. Loading it leaves the marker file NAME.dll.loaded
+   beside it. It exports nothing. */
 #include <windows.h>
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
@@ -14,7 +15,6 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
                                   FILE_ATTRIBUTE_NORMAL, NULL);
       if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
     }
-    return FALSE;
   }
   return TRUE;
 }

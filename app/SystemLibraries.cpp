@@ -1,0 +1,43 @@
+#include "app/SystemLibraries.h"
+
+#include <windows.h>
+
+#include "skin/GdiplusLibrary.h"
+#include "sys/TrustLibrariesWin32.h"
+#include "sys/WinInetWin32.h"
+#include "ui/CommonControls.h"
+#include "ui/Window.h"
+
+namespace {
+
+const char kMissingLibrary[] = "无法加载系统组件 %s，安装程序无法运行。";
+const char kMissingFunction[] = "系统组件 %s 缺少函数 %s，安装程序无法运行。";
+
+// The first library that was incomplete; null while none was.
+const char* g_missingLibrary = nullptr;
+const char* g_missingFunction = nullptr;
+
+bool Check(const sys::SystemLibrary& library) {
+  if (library.Complete()) return true;
+  g_missingLibrary = library.Name();
+  g_missingFunction = library.MissingFunction();
+  return false;
+}
+
+}  // namespace
+
+bool LoadSystemLibraries() {
+  return Check(LoadGdiplus()) && Check(ui::LoadCommonControls()) && Check(sys::LoadWinInet()) &&
+         Check(sys::LoadWinTrust()) && Check(sys::LoadCrypt32());
+}
+
+void ReportMissingSystemLibrary() {
+  if (!g_missingLibrary) return;
+  char text[512];
+  if (g_missingFunction) {
+    wsprintfA(text, kMissingFunction, g_missingLibrary, g_missingFunction);
+  } else {
+    wsprintfA(text, kMissingLibrary, g_missingLibrary);
+  }
+  ui::MessageBoxApp(text, MB_OK | MB_ICONERROR);
+}

@@ -1,0 +1,39 @@
+#include "download/PackageTrust.h"
+
+#include "download/Sha256.h"
+#include "sys/Signature.h"
+
+namespace {
+
+bool DigestMatches(const DownloadItem& item) {
+  return !item.ExpectedSha256.empty() && Sha256::OfFile(item.LocalPath) == item.ExpectedSha256;
+}
+
+bool SignedByPinnedPublisher(const DownloadItem& item) {
+  std::string publicKey;
+  return !item.PublisherKeys.empty() &&
+         sys::SignerPublicKey(item.CheckedFile, item.LocalPath, &publicKey) &&
+         KeyIsPinned(item.PublisherKeys, Sha256::OfBytes(publicKey.data(), publicKey.size()));
+}
+
+}  // namespace
+
+bool IsPinned(const DownloadItem& item) {
+  return !item.ExpectedSha256.empty() || !item.PublisherKeys.empty();
+}
+
+bool PassesPins(const DownloadItem& item) {
+  return item.CheckedFile.Held() && (DigestMatches(item) || SignedByPinnedPublisher(item));
+}
+
+bool KeyIsPinned(const std::string& pins, const std::string& digest) {
+  if (digest.empty()) return false;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = pins.find(',', start);
+    size_t end = comma == std::string::npos ? pins.size() : comma;
+    if (pins.compare(start, end - start, digest) == 0) return true;
+    if (comma == std::string::npos) return false;
+    start = comma + 1;
+  }
+}

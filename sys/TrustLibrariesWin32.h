@@ -1,0 +1,15 @@
+// The trust provider (wintrust.dll) and the certificate library (crypt32.dll) that the
+// signature check (Signature.h) calls, taken at run time from the system folder, never from the
+// program's folder: the program imports neither. Windows only.
+#pragma once
+#include "sys/SystemLibraryWin32.h"
+
+namespace sys {
+
+// Each loads its library and fills the functions the signature check calls; the outcome names
+// what was missing. The program calls both at start-up; the check calls them itself when it
+// runs without that start-up (the tests).
+SystemLibrary LoadWinTrust();
+SystemLibrary LoadCrypt32();
+
+}  // namespace sys

@@ -1,0 +1,23 @@
+# cmake -P: the files of the signature-check table, made from one small program (IMAGE) with the
+# test signing material (SIGNING, tools/signing), and HEADER, which names them for the test.
+#   -DIMAGE= -DSIGNING= -DSIGN_CMAKE= -DOUT=<folder> -DHEADER=<TrustFixtures.h>
+include(${SIGN_CMAKE})
+include(${SIGNING}/keys.cmake)
+file(MAKE_DIRECTORY ${OUT})
+file(COPY_FILE ${IMAGE} ${OUT}/unsigned.exe)
+sign_file(${IMAGE} ${OUT}/publisher.exe ${SIGNING}/publisher-chain.pem ${SIGNING}/publisher.key)
+sign_file(${IMAGE} ${OUT}/other.exe ${SIGNING}/other-chain.pem ${SIGNING}/other.key)
+# Signed by the other key, but carrying the pinned publisher's certificate first: only the
+# certificate that made the signature may count.
+file(READ ${SIGNING}/publisher.pem publisher)
+file(READ ${SIGNING}/other-chain.pem other_chain)
+file(WRITE ${OUT}/bundle.pem "${publisher}${other_chain}")
+sign_file(${IMAGE} ${OUT}/other-bundling-publisher.exe ${OUT}/bundle.pem ${SIGNING}/other.key)
+file(SHA256 ${OUT}/unsigned.exe unsigned_sha256)
+file(WRITE ${HEADER}
+  "// Made by MakeTrustFixtures.cmake.\n#pragma once\n"
+  "#define TRUST_FIXTURES \"${OUT}/\"\n"
+  "#define PUBLISHER_KEY \"${TestPublisherKeySha256}\"\n"
+  "#define OTHER_KEY \"${TestOtherKeySha256}\"\n"
+  "#define AUTHORITY_KEY \"${TestAuthorityKeySha256}\"\n"
+  "#define UNSIGNED_SHA256 \"${unsigned_sha256}\"\n")

@@ -1,0 +1,69 @@
+// The package check as a table, under Wine: one small program signed at build time by the
+// pinned publisher, by another publisher, or not at all, and altered after signing, against
+// pins of publisher keys and digests. Each file is checked through the hold on it, as the job
+// checks it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TrustFixtures.h"
+#include "download/PackageTrust.h"
+#include "sys/Files.h"
+#include "sys/Signature.h"
+#include "tests/download/EngineTestSupport.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  const char* fixture;    // a file of TRUST_FIXTURES
+  bool alterOneByte;      // one byte of the copy changed after signing
+  const char* digest;     // the pinned digest, or ""
+  const char* keys;       // the pinned publisher keys, or ""
+  bool passes;
+};
+
+const Case kCases[] = {
+    {"signed by the pinned key", "publisher.exe", false, "", PUBLISHER_KEY, true},
+    {"signed by another key", "other.exe", false, "", PUBLISHER_KEY, false},
+    {"unsigned", "unsigned.exe", false, "", PUBLISHER_KEY, false},
+    {"signed, then one byte altered", "publisher.exe", true, "", PUBLISHER_KEY, false},
+    {"signed by the second of two pinned keys", "publisher.exe", false, "",
+     OTHER_KEY "," PUBLISHER_KEY, true},
+    {"a pinned digest alone", "unsigned.exe", false, UNSIGNED_SHA256, "", true},
+    {"a digest that does not match, signed by the pinned key", "publisher.exe", false,
+     UNSIGNED_SHA256, PUBLISHER_KEY, true},
+    {"another signer carrying the pinned publisher's certificate",
+     "other-bundling-publisher.exe", false, "", PUBLISHER_KEY, false},
+    {"only the key of the publisher's certificate authority pinned", "publisher.exe", false, "",
+     AUTHORITY_KEY, false},
+};
+
+TEST(PackageTrust, SignatureAndDigestTable) {
+  ASSERT_TRUE(sys::SignatureCheckAvailable());
+  for (const Case& c : kCases) {
+    std::string bytes = ReadWholeFile(std::string(TRUST_FIXTURES) + c.fixture);
+    ASSERT_FALSE(bytes.empty()) << c.fixture;
+    // In the middle of the program's code, well away from the signature at the end.
+    if (c.alterOneByte) bytes[bytes.size() / 3] ^= 0x01;
+    DownloadItem item;
+    item.LocalPath = sys::TempFolder() + "trust-case.exe";
+    sys::RemoveFile(item.LocalPath);
+    ASSERT_TRUE(WriteWholeFile(item.LocalPath, bytes)) << c.name;
+    item.ExpectedSha256 = c.digest;
+    item.PublisherKeys = c.keys;
+    ASSERT_TRUE(item.CheckedFile.Acquire(item.LocalPath)) << c.name;
+    EXPECT_EQ(c.passes, PassesPins(item)) << c.name;
+    item.CheckedFile.Release();
+    sys::RemoveFile(item.LocalPath);
+  }
+}
+
+TEST(PackageTrust, FileNotHeldNeverPasses) {
+  DownloadItem item;
+  item.LocalPath = std::string(TRUST_FIXTURES) + "unsigned.exe";
+  item.ExpectedSha256 = UNSIGNED_SHA256;
+  EXPECT_FALSE(PassesPins(item));
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+# The installer runs elevated from a downloads folder that holds whatever else was downloaded.
+# A DLL planted there under the name of a system DLL must never run: the executable imports only
+# the system's known DLLs, and every other system DLL comes from the system folder.
+#  - Each plant is a real lure: Wine is told to prefer a DLL beside the program over its own
+#    (as Windows does for these names), and a program that loads the name plainly gets it.
+#  - The installer beside each plant, that name alone preferred: its window shows and the plant
+#    never ran. Then beside all of them at once, it installs, and none ran; every DLL it loaded
+#    on the way is one of the table or one the system takes from its own folder.
+#  - A system DLL that is missing, or lacks a function, is named in a message box and the
+#    program ends cleanly, without its window.
+. "$E2E_LIB"
+e2e_init
+: "${PLANTED_DLL:?}" "${DLL_PROBE:?}"
+
+# Every DLL the installer loads that is not a known DLL, and the DLLs those pull in. Left out:
+# DLLs that Wine's own user32 loads before any program code (imm32, uxtheme, version, zlib1),
+# which on Windows come with the known DLLs. wsock32 is the socket library it used to import.
+# wintrust and crypt32 (and bcrypt, which crypt32 imports) serve the signature check.
+plants="gdiplus windowscodecs propsys comctl32 wininet mpr wsock32 wintrust crypt32 bcrypt"
+# What the system takes from its own folder on Windows (the known DLLs and what they import),
+# and the parts of Wine itself that no program loads by its own choice.
+system_dlls="kernel32 kernelbase ntdll user32 win32u gdi32 advapi32 sechost rpcrt4 shell32
+  shlwapi shcore ole32 combase oleaut32 msvcrt ucrtbase ws2_32 nsi imm32 uxtheme version zlib1
+  winex11 explorer"
+
+folder=$TEST_TMP/downloads
+mkdir -p "$folder"
+cp "$PINNED_DEDOVIZO" "$folder/dedovizo.exe"
+cp "$DLL_PROBE" "$folder/dll_probe.exe"
+base_overrides="mscoree,mshtml="
+markers() { ls "$folder" | grep '\.loaded$' | tr '\n' ' '; }
+no_installer_window() { ! gd find --title "$INSTALLER_TITLE" >/dev/null 2>&1; }
+close_installer_window() { gd post "$DLG" WM_CLOSE >/dev/null; app_ended 60; }
+
+# installer_window NAME OVERRIDES: starts the planted copy; sets APP_PID and DLG once its
+# window shows, or prints its log and gives false.
+installer_window() {
+  gui_start_with_overrides "$1" "$2" "$folder/dedovizo.exe"
+  APP_PID=$GUI_PID
+  local line
+  line=$(gd wait --class '#32770' --title "$INSTALLER_TITLE" --visible --timeout 30000) || {
+    echo "no installer window; its output:"; tail -5 "$TEST_TMP/$1.log"; return 1; }
+  DLG=$(gui_field "$line" hwnd)
+  gd send "$DLG" WM_NULL >/dev/null
+}
+
+for name in $plants; do
+  cp "$PLANTED_DLL" "$folder/$name.dll"
+  gui_start_with_overrides "probe-$name" "$base_overrides;$name=n,b" "$folder/dll_probe.exe" "$name.dll"
+  gui_wait_exit "$GUI_PID" 60
+  expect_eq "$name: a plain load takes the plant" \
+    "$(winpath "$folder/$name.dll" | tr 'A-Z' 'a-z')" \
+    "$(tr -d '\r' <"$TEST_TMP/probe-$name.log" | grep -iv setlocale | tail -1 | tr 'A-Z' 'a-z')"
+  expect_true "$name: the plant records its loading" test -f "$folder/$name.dll.loaded"
+  rm -f "$folder"/*.loaded
+
+  if installer_window "installer-$name" "$base_overrides;$name=n,b"; then
+    expect_true "$name: the installer closes" close_installer_window
+  else
+    expect_true "$name: the installer shows its window" false
+  fi
+  expect_eq "$name: no plant ran" "" "$(markers)"
+  rm -f "$folder/$name.dll" "$folder"/*.loaded
+done
+
+# All of them at once, through a whole installation.
+all_overrides=$base_overrides
+for name in $plants; do
+  cp "$PLANTED_DLL" "$folder/$name.dll"
+  all_overrides+=";$name=n,b"
+done
+server_start
+WINEDEBUG=+pid,+loaddll installer_window installer-all "$all_overrides" || exit 1
+installer_pid=$(gui_field "$(gd info "$DLG")" pid)
+status_watch
+gui_click "$(control 1)"
+expect_true "the client was installed and started" wait_sample OrvakGame 120
+expect_true "the installer ended" app_ended 30
+expect_eq "with every plant beside it, no plant ran" "" "$(markers)"
+# Every DLL the installer's own process loaded, by name.
+loaded=$(grep -a "^$(printf '%04x' "$installer_pid"):" "$TEST_TMP/installer-all.log" |
+         grep -ao 'Loaded L"[^"]*"' | sed -E 's/.*\\\\([^\\]*)"$/\1/' | tr 'A-Z' 'a-z' |
+         sed -E 's/\.(dll|drv|exe)$//' | sort -u)
+echo "loaded: $(tr '\n' ' ' <<<"$loaded")"
+unlisted=""
+for name in $loaded; do
+  [ "$name" = dedovizo ] && continue
+  [[ " $(tr '\n' ' ' <<<"$plants $system_dlls") " == *" $name "* ]] || unlisted+="$name "
+done
+expect_eq "every DLL it loaded is planted above or taken from the system folder" "" "$unlisted"
+for name in $plants; do rm -f "$folder/$name.dll"; done
+
+# missing_box NAME OVERRIDES EXPECTED: the installer reports EXPECTED in a message box before
+# any window, and ends with exit code 1 once it is answered.
+missing_box() {
+  gui_start_with_overrides "$1" "$2" "$folder/dedovizo.exe"
+  local pid=$GUI_PID line
+  line=$(gd msgbox --title dedovizo --timeout 30000)
+  expect_eq "$1: the message" "$3" "$(gui_field "$line" text)"
+  expect_true "$1: no installer window" no_installer_window
+  gd answer ok --title dedovizo --timeout 10000 >/dev/null
+  gui_wait_exit "$pid" 60
+  expect_eq "$1: a clean exit" 1 $?
+}
+for library in gdiplus comctl32 wininet; do
+  missing_box "missing-$library" "$base_overrides;$library=" \
+    "无法加载系统组件 $library.dll，安装程序无法运行。"
+done
+# A WinInet of the prefix's system folder that exports nothing: its first function is named.
+system32=$WINEPREFIX/drive_c/windows/system32
+cp "$PLANTED_DLL" "$system32/wininet.dll"
+missing_box "function-missing" "$base_overrides;wininet=n" \
+  "系统组件 wininet.dll 缺少函数 InternetOpenA，安装程序无法运行。"
+gui_finish

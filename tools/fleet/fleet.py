@@ -79,6 +79,19 @@ def write_packages(root, scenario, size):
     return old_digest, pin, len(served)
 
 
+def loopback_bytes():
+    """Bytes that crossed the namespace's loopback so far, headers and both directions
+    included: what really left nginx's sockets, unlike its log, which also counts what it
+    handed to a socket that the client closed unread."""
+    # /proc/net follows the reader's network namespace; /sys/class/net that of the mount.
+    with open("/proc/net/dev") as counters:
+        for line in counters:
+            name, _, fields = line.partition(":")
+            if name.strip() == "lo":
+                return int(fields.split()[8])  # the first transmit field: bytes
+    raise RuntimeError("no loopback in /proc/net/dev")
+
+
 def write_server_extra(work, scenario):
     if scenario != "no-ranges":
         return None
@@ -113,6 +126,7 @@ class Run:
         self.fleet = ClientFleet(arguments.fetch, arguments.clients,
                                  "http://127.0.0.1/download/" + FILE_NAME, port,
                                  os.path.join(self.work, "clients"), self.pin)
+        self.loopback_before = loopback_bytes()
         self.started = time.monotonic()
         self.fleet.start()
         self.serving_since = self.started
@@ -126,6 +140,7 @@ class Run:
                 % (self.serving_since - self.started, self.attempts))
         self.wait_until(arguments.time_limit, stop_when_all_ended=True)
         self.fleet.stop_remaining()
+        self.loopback = loopback_bytes() - self.loopback_before
         self.served = self.server.served_bytes()
         self.requests = self.server.request_count()
         self.shortages = self.server.shortage_warnings()
@@ -161,8 +176,10 @@ class Run:
         ends = [client.ended_at for client in self.fleet.clients]
         recover_s = max(0.0, max(ends) - self.serving_since)
         per_client = self.served / clients
-        say("served %.1f MiB in %d requests: %.2f whole files of %d bytes per client"
-            % (self.served / MIB, self.requests, per_client / self.served_size, self.served_size))
+        say("served %.1f MiB in %d requests (%.1f per client): %.2f whole files of %d bytes "
+            "per client; %.1f MiB crossed the loopback"
+            % (self.served / MIB, self.requests, self.requests / clients,
+               per_client / self.served_size, self.served_size, self.loopback / MIB))
         for count, example in self.fleet.reasons():
             say("%d failed, e.g.: %s" % (count, example))
         if self.shortages:

@@ -177,9 +177,10 @@ class Run:
         recover_s = max(0.0, max(ends) - self.serving_since)
         per_client = self.served / clients
         say("served %.1f MiB in %d requests (%.1f per client): %.2f whole files of %d bytes "
-            "per client; %.1f MiB crossed the loopback"
+            "per client; %.1f MiB crossed the loopback (%.2f whole files per client)"
             % (self.served / MIB, self.requests, self.requests / clients,
-               per_client / self.served_size, self.served_size, self.loopback / MIB))
+               per_client / self.served_size, self.served_size, self.loopback / MIB,
+               self.loopback / clients / self.served_size))
         for count, example in self.fleet.reasons():
             say("%d failed, e.g.: %s" % (count, example))
         if self.shortages:

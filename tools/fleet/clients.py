@@ -31,16 +31,20 @@ class ClientFleet:
         if sha256:
             self._command += ["--sha256", sha256]
         self._command.append(url)
-        self.clients = [Client(i, os.path.join(work, "client-%03d" % i)) for i in range(count)]
+        self._count = count
+        self._work = work
+        self.clients = []  # those started so far
 
     def start(self):
-        for client in self.clients:
+        for index in range(self._count):
+            client = Client(index, os.path.join(self._work, "client-%03d" % index))
             os.makedirs(client.path("tmp"))
             environment = dict(os.environ, TMPDIR=client.path("tmp") + "/")
             with open(client.path("out"), "wb") as out, open(client.path("err"), "wb") as err:
                 client.process = subprocess.Popen(self._command, env=environment,
                                                   stdin=subprocess.DEVNULL, stdout=out,
                                                   stderr=err)
+            self.clients.append(client)
 
     def poll(self):
         """Notes the clients that have ended since the last look; returns how many run."""

@@ -38,16 +38,21 @@ def parse_arguments(argv):
     parser = argparse.ArgumentParser(prog="fleet", description="a fleet of fetch drivers "
                                      "against one package server")
     parser.add_argument("--fetch", required=True, help="the native fetch driver")
-    parser.add_argument("--clients", type=_positive, default=200)
+    # Each client holds up to five connections, and nginx has 1024: beyond about 200 clients
+    # the fleet also measures nginx running short (the summary then says so).
+    parser.add_argument("--clients", type=_number_from_to(1, 1000), default=200)
     parser.add_argument("--scenario", choices=SCENARIOS, default="outage")
-    parser.add_argument("--outage", type=_positive, default=120,
+    parser.add_argument("--outage", type=_number_from_to(1, 3600), default=120,
                         help="seconds the server is down (outage scenario)")
-    parser.add_argument("--time-limit", type=_positive,
+    parser.add_argument("--time-limit", type=_number_from_to(1, 24 * 3600),
                         help="seconds from the start until the clients still running are "
                              "stopped (default: the outage, if any, plus 240)")
-    parser.add_argument("--size", type=_positive, default=3 * MIB, help="package size in bytes")
+    parser.add_argument("--size", type=_number_from_to(1, 256 * MIB), default=3 * MIB,
+                        help="package size in bytes")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     arguments = parser.parse_args(argv)
+    if not os.access(arguments.fetch, os.X_OK):
+        parser.error("--fetch: %s is not a program" % arguments.fetch)
     outage = arguments.outage if arguments.scenario == "outage" else 0
     arguments.outage = outage
     if arguments.time_limit is None:
@@ -57,11 +62,12 @@ def parse_arguments(argv):
     return arguments
 
 
-def _positive(text):
-    value = int(text)
-    if value < 1:
-        raise argparse.ArgumentTypeError("wants a whole number of at least 1")
-    return value
+def _number_from_to(low, high):
+    def number(text):
+        if not text.isdigit() or not low <= int(text) <= high:
+            raise argparse.ArgumentTypeError("wants a whole number from %d to %d" % (low, high))
+        return int(text)
+    return number
 
 
 def write_packages(root, scenario, size):

@@ -119,6 +119,14 @@ bool CDownloadJob::IsFinished() const {
   return downloader && downloader->IsComplete() && !FirstPendingItem() && !JobRunning.load();
 }
 
+bool CDownloadJob::IsFailed() const {
+  return Failure.load() != FailureNone && !JobRunning.load();
+}
+
+JobFailure CDownloadJob::GetFailure() const { return static_cast<JobFailure>(Failure.load()); }
+
+int CDownloadJob::GetFailedItemIndex() const { return FailedItemIndex.load(); }
+
 void CDownloadJob::JoinJobThread() {
   if (JobThread.joinable()) JobThread.join();
 }

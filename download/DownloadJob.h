@@ -14,6 +14,7 @@
 
 #include "download/DownloadItem.h"
 #include "download/HttpDownloader.h"
+#include "download/JobOutcome.h"
 
 // Written by the job thread with plain 32-bit stores, read by anyone without waiting.
 struct JobProgress {
@@ -22,6 +23,8 @@ struct JobProgress {
   std::atomic<uint32_t> TotalReceived{0};           // bytes over the whole job; falls on a restart
   std::atomic<uint32_t> TotalSize{0};               // sum of all items' Size
   std::atomic<uint32_t> FinishedBytes{0};           // bytes of the items already complete
+  std::atomic<int32_t> Condition{ConditionNormal};  // a JobCondition
+  std::atomic<int32_t> ServerStatus{0};             // the error status, with ConditionServerAnswered
 };
 
 class CDownloadJob {
@@ -43,6 +46,11 @@ class CDownloadJob {
   bool Continue();
   bool Stop();
   bool IsFinished() const;
+  // The job has ended failed; IsFinished() is then false.
+  bool IsFailed() const;
+  JobFailure GetFailure() const;
+  // The item whose fault ended the job, or -1.
+  int GetFailedItemIndex() const;
   const JobProgress& GetProgress() const { return Progress; }
 
   int GetSegmentCount() const { return SegmentCount; }
@@ -84,5 +92,7 @@ class CDownloadJob {
   // way when the user paused must not resume the workers behind the user's back.
   std::atomic<int32_t> Paused{0};
   JobProgress Progress;
+  std::atomic<int32_t> Failure{FailureNone};
+  std::atomic<int32_t> FailedItemIndex{-1};
   int ServerPort = 80;
 };

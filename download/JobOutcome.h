@@ -1,0 +1,22 @@
+// What a download job is meeting while it runs, and why an ended job failed. Both are plain
+// 32-bit values so that the window can read them without a lock.
+#pragma once
+#include <cstdint>
+
+// The fault the job is working around right now, for the status line.
+enum JobCondition : int32_t {
+  ConditionNormal = 0,
+  ConditionNoConnection = 1,    // the server cannot be reached, or segments keep breaking or stalling
+  ConditionServerAnswered = 2,  // the length request got an error status (JobProgress::ServerStatus)
+  ConditionDiskFault = 3,       // a write or merge failed for lack of room or an unwritable temporary
+                                // folder, and the job waits to try again
+};
+
+// Why an ended job failed.
+enum JobFailure : int32_t {
+  FailureNone = 0,
+  FailureProgramNotStarted = 1,  // a downloaded program could not be started
+  FailureProgramExitCode = 2,    // a program ended with a non-zero exit code
+  FailurePackageMismatch = 3,    // a file kept failing its check: the server's file is another one
+  FailureDisk = 4,               // writes or merges kept failing for lack of room or permission
+};

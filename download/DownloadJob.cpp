@@ -6,7 +6,7 @@
 #include "download/HttpClient.h"
 #include "download/NotifyUrl.h"
 #include "download/SegmentPlan.h"
-#include "download/Sha256.h"
+#include "download/FileDigest.h"
 #include "download/UrlCompare.h"
 #include "sys/Files.h"
 #include "sys/Process.h"
@@ -273,7 +273,7 @@ bool CDownloadJob::MergeItem(DownloadItem* item) {
 bool CDownloadJob::PassesCheck(DownloadItem* item) {
   if (item->ExpectedSha256.empty() || item->CheckedFile.Held()) return true;
   if (item->CheckedFile.Acquire(item->LocalPath) &&
-      Sha256::OfFile(item->LocalPath) == item->ExpectedSha256)
+      FileSha256(item->LocalPath) == item->ExpectedSha256)
     return true;
   item->CheckedFile.Release();
   sys::RemoveFile(item->LocalPath);

@@ -37,6 +37,7 @@ CDownloadJob::CDownloadJob(int segmentCount)
 
 CDownloadJob::~CDownloadJob() {
   StopRequested.store(1);
+  SegmentSettled.Notify();
   JoinJobThread();
   CHttpDownloader* downloader = Downloader.exchange(nullptr);
   if (downloader) {
@@ -103,6 +104,7 @@ bool CDownloadJob::Continue() {
 bool CDownloadJob::Stop() {
   if (JobRunning.load()) {
     StopRequested.store(1);
+    SegmentSettled.Notify();
     CHttpDownloader* downloader = Downloader.load();
     if (downloader) downloader->StopAndDeleteParts();
     JoinJobThread();
@@ -151,6 +153,12 @@ void CDownloadJob::SleepUnlessStopped(unsigned ms) {
     sys::SleepMs(kStopPollMs);
 }
 
+// The poll: a segment that settles (the last one completes, or one fails) or a stop ends it
+// early, so a complete download is merged at once rather than at the next tick.
+void CDownloadJob::WaitForSegments(unsigned ms) {
+  if (!StopRequested.load()) SegmentSettled.WaitFor(ms);
+}
+
 void CDownloadJob::JobThreadMain() {
   DownloadItem* item = FirstPendingItem();
   if (item) StartUntilBegun(item);
@@ -168,19 +176,19 @@ void CDownloadJob::JobThreadMain() {
         if (!Paused.load()) downloader->ResumeWorkers();
         item->State.store(ItemDownloading);
       }
-      SleepUnlessStopped(kPollMs);
+      WaitForSegments(kPollMs);
     } else if (downloader->IsComplete()) {
       if (FinishItem(item) == Finish::Restarted) continue;
       item = FirstPendingItem();
       if (item) {
         StartUntilBegun(item);
-        SleepUnlessStopped(kPollMs);
+        WaitForSegments(kPollMs);
       }
     } else {
       uint32_t received = downloader->ReceivedBytes();
       Progress.CurrentReceived.store(received);
       Progress.TotalReceived.store(received + Progress.FinishedBytes.load());
-      SleepUnlessStopped(kPollMs);
+      WaitForSegments(kPollMs);
     }
   }
   // A file whose download a stop interrupted is not complete: it is pending again, so that a
@@ -206,6 +214,7 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
   if (!downloader) {
     downloader = new CHttpDownloader;
     downloader->SetServerPort(ServerPort);
+    downloader->SetSettleSignal(&SegmentSettled);
     Downloader.store(downloader);
   }
   std::string host, folderUrl, fileName;

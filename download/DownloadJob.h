@@ -15,6 +15,7 @@
 #include "download/DownloadItem.h"
 #include "download/HttpDownloader.h"
 #include "download/JobOutcome.h"
+#include "download/WakeSignal.h"
 
 // Written by the job thread with plain 32-bit stores, read by anyone without waiting.
 struct JobProgress {
@@ -76,6 +77,7 @@ class CDownloadJob {
   bool RunProgram(DownloadItem* item);
   DownloadItem* FirstPendingItem() const;
   void SleepUnlessStopped(unsigned ms);
+  void WaitForSegments(unsigned ms);
   uint32_t SumOfSizes() const;
   void JoinJobThread();
 
@@ -86,6 +88,8 @@ class CDownloadJob {
   std::atomic<CHttpDownloader*> Downloader{nullptr};
   int32_t SegmentCount;
   std::atomic<int32_t> StopRequested{1};
+  // Called by the workers when a segment settles, and by a stop: ends the job's poll early.
+  WakeSignal SegmentSettled;
   std::thread JobThread;
   std::atomic<int32_t> JobRunning{0};
   // Set by Pause, cleared by Continue and Start: a restart of broken segments that was under

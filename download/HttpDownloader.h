@@ -12,6 +12,7 @@
 #include <string>
 
 #include "download/SegmentInfo.h"
+#include "download/WakeSignal.h"
 
 class CHttpDownloader {
  public:
@@ -50,6 +51,11 @@ class CHttpDownloader {
   // The port that BeginDownload connects to; 80 unless a test points it elsewhere.
   void SetServerPort(int port) { ServerPort = port; }
 
+  // Called by each worker that leaves its segment complete or failed (none: nobody is told).
+  // Set before the first start; the signal must outlive the downloader's workers.
+  void SetSettleSignal(WakeSignal* signal) { SettleSignal = signal; }
+  WakeSignal* GetSettleSignal() const { return SettleSignal; }
+
   // A copy of one segment's fields, for callers that want to look (tests, diagnostics).
   struct SegmentView {
     uint32_t Begin, End, Received;
@@ -75,6 +81,7 @@ class CHttpDownloader {
   std::atomic<int32_t> RangeRefusedFlag{0};  // set by a worker, cleared for each new file
   std::string DestinationPath;
   int ServerPort = 80;
+  WakeSignal* SettleSignal = nullptr;
 
   mutable std::mutex ControlLock;  // serialises the control operations
   // Guards the Segments array itself (not its fields) for the counters, which other threads

@@ -1,6 +1,7 @@
 #include "download/SegmentWorker.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "download/HttpClient.h"
 #include "download/HttpDownloader.h"
@@ -13,7 +14,9 @@ const char kPartWholeLine[] = "文件下载成功！下载结束！";
 
 namespace {
 
-const int kReceiveChunk = 1024;
+// A receive asks for this much at most, and never for more than its range still lacks, so a
+// part ends exactly at its range's end. Part files are written through a buffer as large.
+const int kReceiveChunk = 64 * 1024;
 const int kRangeNotSatisfiable = 416;
 
 // Leaves a running segment in its final state. A stop that came in the meantime wins: the
@@ -38,11 +41,13 @@ int Connect(const SegmentInfo* segment) {
 // Receives the body into the part file until the range is whole, the peer closes or goes
 // silent, a write fails, or a stop comes. False when a write failed.
 bool ReceiveBody(SegmentInfo* segment, int connection, FILE* part, uint32_t need) {
-  char buffer[kReceiveChunk];
+  std::vector<char> buffer(kReceiveChunk);
   while (segment->State.load() == SegmentRunning && segment->Received.load() < need) {
-    int got = sys::NetRecv(connection, buffer, kReceiveChunk);
+    uint32_t lacking = need - segment->Received.load();
+    int ask = lacking < uint32_t(kReceiveChunk) ? int(lacking) : kReceiveChunk;
+    int got = sys::NetRecv(connection, buffer.data(), ask);
     if (got <= 0) break;
-    if (fwrite(buffer, 1, size_t(got), part) != size_t(got)) return false;
+    if (fwrite(buffer.data(), 1, size_t(got), part) != size_t(got)) return false;
     segment->Received.fetch_add(uint32_t(got));
   }
   return true;
@@ -76,6 +81,7 @@ void Fetch(SegmentInfo* segment, int connection) {
     CloseConnection(connection);
     return;
   }
+  setvbuf(part, nullptr, _IOFBF, kReceiveChunk);
 
   uint32_t rangeStart = segment->Begin + have;
   uint32_t total = segment->Owner->GetTotalSize();
@@ -115,6 +121,7 @@ void Fetch(SegmentInfo* segment, int connection) {
 }  // namespace
 
 void RunSegmentWorker(SegmentInfo* segment) {
+  WakeSignal* settled = segment->Owner->GetSettleSignal();
   int connection = Connect(segment);
   if (connection == kNoConnection) {
     Settle(segment, SegmentFailed);
@@ -123,5 +130,9 @@ void RunSegmentWorker(SegmentInfo* segment) {
   } else {
     Fetch(segment, connection);
   }
+  // The job is told only after the worker's end is visible, so a merge it starts at once does
+  // not wait for this worker. A stopped segment has nothing to tell.
+  bool tell = segment->State.load() != SegmentStopped;
   segment->WorkerEnded.store(1);
+  if (tell && settled) settled->Notify();
 }

@@ -3,7 +3,9 @@
 // (natively small shell scripts, under Wine a small Win32 program) that record how they ran.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -418,7 +420,52 @@ TEST_F(Job, BrokenSegmentIsRestartedFromItsPart) {
   for (const FaultProxy::Request& r : proxy_.Requests())
     resumed = resumed || (r.hasRange && r.rangeStart == begin2 + 77777);
   EXPECT_TRUE(resumed);
-  EXPECT_EQ(2u, LengthRequests());  // one start: the length request and segment 0
+  // One start: the length request and segment 0. The job stops the workers as soon as the
+  // segment breaks, so segment 0 may not have had a byte yet and then asks from 0 once more;
+  // a start over would add a length request and segment 0 again.
+  EXPECT_GE(LengthRequests(), 2u);
+  EXPECT_LE(LengthRequests(), 3u);
+}
+
+// A download that completes is merged at once: its worker tells the job, which does not sleep
+// out its 200 ms poll. Every reply is held back 250 ms, so the segment completes in the middle
+// of a poll (a job waiting it out would merge about 150 ms after the last byte); the merge
+// must begin within a small part of one. The best of three rounds counts, for a busy machine.
+TEST_F(Job, CompleteDownloadIsMergedWithoutWaitingOutThePoll) {
+  const uint32_t kSize = 100000;
+  Serve("m.bin", MakeContent(kSize, 31));
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [](const FaultProxy::Request&) {
+    sys::SleepMs(250);
+    return FaultProxy::Plan();
+  }));
+  using Clock = std::chrono::steady_clock;
+  Clock::duration best = std::chrono::hours(1);
+  for (int round = 0; round < 3; ++round) {
+    sys::RemoveFile(InFolder("m.bin"));
+    CDownloadJob job(1);
+    job.SetServerPort(proxy_.Port());
+    ASSERT_TRUE(job.AddItem(UrlOf("m.bin"), "", 0, 0, "", "", ""));
+    ASSERT_TRUE(job.Start());
+    Clock::time_point lastByte, mergeBegun, limit = Clock::now() + std::chrono::seconds(60);
+    bool received = false, merging = false;
+    while (!merging && Clock::now() < limit) {
+      const CHttpDownloader* d = job.GetDownloader();
+      if (!received && d && d->GetTotalSize() == kSize && d->ReceivedBytes() == kSize) {
+        received = true;
+        lastByte = Clock::now();
+      }
+      // The merge creates the destination first.
+      if (received && sys::PathExists(InFolder("m.bin"))) {
+        merging = true;
+        mergeBegun = Clock::now();
+      }
+      sys::SleepMs(1);
+    }
+    ASSERT_TRUE(merging) << "round " << round;
+    ASSERT_TRUE(WaitFinished(job));
+    best = std::min(best, mergeBegun - lastByte);
+  }
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(best).count(), 60);
 }
 
 // The file changes on the server between two segments: the merged file fails its check, is

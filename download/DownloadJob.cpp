@@ -16,13 +16,13 @@ namespace {
 
 const int kMaxJobSegments = 20;
 const unsigned kPollMs = 200;
-const unsigned kRestartPauseMs = 1000;
-const unsigned kStartRetryMs = 1000;
 const unsigned kProgramPollMs = 100;
 const unsigned kStopPollMs = 10;
-// A destination that cannot be written gets a longer name each time; after this many names the
-// item starts over instead, so a merge that keeps failing comes to an end.
-const int kMaxDestinationNames = 8;
+// A file that fails its check this often in a row is not the one this installer was made
+// for: fetching it again would only load the server.
+const int kMaxCheckFailures = 3;
+// Writes or merges refused this often in a row (with the back-off between) end the job.
+const int kMaxDiskFaults = 4;
 
 std::string ToUtf8(const std::string& local) {
   std::string utf8;
@@ -30,13 +30,20 @@ std::string ToUtf8(const std::string& local) {
   return utf8;
 }
 
+// Each job spreads its waits differently from every other installer's.
+uint32_t BackoffSeed(const void* job) {
+  std::random_device device;
+  return device() ^ sys::TickCount() ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(job));
+}
+
 }  // namespace
 
 CDownloadJob::CDownloadJob(int segmentCount)
-    : SegmentCount(segmentCount >= 1 && segmentCount <= kMaxJobSegments ? segmentCount : 1) {}
+    : SegmentCount(segmentCount >= 1 && segmentCount <= kMaxJobSegments ? segmentCount : 1),
+      Backoff(BackoffSeed(this)) {}
 
 CDownloadJob::~CDownloadJob() {
-  StopRequested.store(1);
+  RaiseStop(&StopRequested);
   SegmentSettled.Notify();
   JoinJobThread();
   CHttpDownloader* downloader = Downloader.exchange(nullptr);
@@ -68,14 +75,25 @@ bool CDownloadJob::AddItem(const std::string& url, const std::string& localPath,
 }
 
 bool CDownloadJob::Start() {
-  StopRequested.store(1);
+  RaiseStop(&StopRequested);
   JoinJobThread();
+  // A program that failed, or whose wait a stop cut short, had its file complete and checked:
+  // the file is kept, and the run phase decides whether it runs again.
+  int count = ItemCount.load();
+  for (int i = 0; i < count; ++i) {
+    int32_t state = Items[i]->State.load();
+    if (state == ItemFailed || state == ItemRunning) Items[i]->State.store(ItemDone);
+  }
   StopRequested.store(0);
   Paused.store(0);
+  Failure.store(FailureNone);
+  FailedItemIndex.store(-1);
+  Progress.Condition.store(ConditionNormal);
+  Progress.ServerStatus.store(0);
   Progress.CurrentItem.store(nullptr);
   Progress.CurrentReceived.store(0);
-  Progress.TotalReceived.store(0);
-  Progress.FinishedBytes.store(0);
+  Progress.FinishedBytes.store(SizeOfDoneItems());
+  Progress.TotalReceived.store(Progress.FinishedBytes.load());
   Progress.TotalSize.store(SumOfSizes());
   JobRunning.store(1);
   try {
@@ -103,7 +121,7 @@ bool CDownloadJob::Continue() {
 
 bool CDownloadJob::Stop() {
   if (JobRunning.load()) {
-    StopRequested.store(1);
+    RaiseStop(&StopRequested);  // also wakes a length request in progress
     SegmentSettled.Notify();
     CHttpDownloader* downloader = Downloader.load();
     if (downloader) downloader->StopAndDeleteParts();
@@ -118,7 +136,8 @@ bool CDownloadJob::Stop() {
 
 bool CDownloadJob::IsFinished() const {
   const CHttpDownloader* downloader = Downloader.load();
-  return downloader && downloader->IsComplete() && !FirstPendingItem() && !JobRunning.load();
+  return downloader && downloader->IsComplete() && AllItemsDone() && !JobRunning.load() &&
+         Failure.load() == FailureNone;
 }
 
 bool CDownloadJob::IsFailed() const {
@@ -141,6 +160,22 @@ DownloadItem* CDownloadJob::FirstPendingItem() const {
   return nullptr;
 }
 
+bool CDownloadJob::AllItemsDone() const {
+  int count = ItemCount.load();
+  for (int i = 0; i < count; ++i) {
+    if (Items[i]->State.load() != ItemDone) return false;
+  }
+  return count > 0;
+}
+
+int CDownloadJob::IndexOf(const DownloadItem* item) const {
+  int count = ItemCount.load();
+  for (int i = 0; i < count; ++i) {
+    if (Items[i].get() == item) return i;
+  }
+  return -1;
+}
+
 uint32_t CDownloadJob::SumOfSizes() const {
   uint32_t sum = 0;
   int count = ItemCount.load();
@@ -148,9 +183,33 @@ uint32_t CDownloadJob::SumOfSizes() const {
   return sum;
 }
 
+uint32_t CDownloadJob::SizeOfDoneItems() const {
+  uint32_t sum = 0;
+  int count = ItemCount.load();
+  for (int i = 0; i < count; ++i) {
+    if (Items[i]->State.load() == ItemDone) sum += Items[i]->Size.load();
+  }
+  return sum;
+}
+
+// Every wait of the job thread goes through here; a stop cuts it short.
 void CDownloadJob::SleepUnlessStopped(unsigned ms) {
   for (unsigned slept = 0; slept < ms && !StopRequested.load(); slept += kStopPollMs)
     sys::SleepMs(kStopPollMs);
+}
+
+bool CDownloadJob::KeepGoing() const {
+  return !StopRequested.load() && Failure.load() == FailureNone;
+}
+
+void CDownloadJob::FailJob(JobFailure failure, const DownloadItem* item) {
+  FailedItemIndex.store(IndexOf(item));
+  Failure.store(failure);
+}
+
+void CDownloadJob::WaitBeforeRetry(JobCondition condition) {
+  Progress.Condition.store(condition);
+  SleepUnlessStopped(Backoff.NextWaitMs());
 }
 
 // The poll: a segment that settles (the last one completes, or one fails) or a stop ends it
@@ -161,50 +220,115 @@ void CDownloadJob::WaitForSegments(unsigned ms) {
 
 void CDownloadJob::JobThreadMain() {
   DownloadItem* item = FirstPendingItem();
-  if (item) StartUntilBegun(item);
-  while (item && !StopRequested.load()) {
+  if (item) {
+    BeginItem(item);
+    StartUntilBegun(item);
+  } else if (AllItemsDone()) {
+    RunPhase();  // a start after a failed run phase: only what has not ended well runs
+  }
+  while (item && KeepGoing()) {
     CHttpDownloader* downloader = Downloader.load();
-    if (downloader->HasFailedSegment() && downloader->RangeRefused()) {
-      // The file on the server has shrunk since its length was asked: resuming the parts
-      // would be refused for ever, so the item starts over with a new length request.
-      RestartItem(item);
-    } else if (downloader->HasFailedSegment()) {
-      item->State.store(ItemFailed);
-      downloader->StopWorkers();
-      SleepUnlessStopped(kRestartPauseMs);
-      if (!StopRequested.load()) {
-        if (!Paused.load()) downloader->ResumeWorkers();
-        item->State.store(ItemDownloading);
-      }
-      WaitForSegments(kPollMs);
+    if (downloader->HasFailedSegment()) {
+      RestartSegments(item);
     } else if (downloader->IsComplete()) {
       if (FinishItem(item) == Finish::Restarted) continue;
       item = FirstPendingItem();
-      if (item) {
+      if (item && KeepGoing()) {
+        BeginItem(item);
         StartUntilBegun(item);
         WaitForSegments(kPollMs);
       }
     } else {
-      uint32_t received = downloader->ReceivedBytes();
-      Progress.CurrentReceived.store(received);
-      Progress.TotalReceived.store(received + Progress.FinishedBytes.load());
+      NoteProgress();
       WaitForSegments(kPollMs);
     }
   }
-  // A file whose download a stop interrupted is not complete: it is pending again, so that a
-  // later Start fetches it.
-  if (item && item->State.load() != ItemDone) item->State.store(ItemPending);
+  // A file whose download a stop or a failure interrupted is not complete: it is pending
+  // again, so that a later Start fetches it. A failed file starts afresh then, so its parts go.
+  if (item && item->State.load() != ItemDone) {
+    item->State.store(ItemPending);
+    if (Failure.load() != FailureNone) Downloader.load()->StopAndDeleteParts();
+  }
   JobRunning.store(0);
 }
 
-// Tried again after a short pause, which a stop cuts short, until it begins or a stop comes.
+void CDownloadJob::BeginItem(DownloadItem* item) {
+  Backoff.Reset();
+  MostReceived = 0;
+  CheckFailures = 0;
+  DiskFaults = 0;
+  ItemSegments = SegmentCount;
+  MergeBasePath = item->LocalPath;
+}
+
+// New bytes beyond the most the item has held are progress: the back-off starts over and the
+// fault the job was meeting has gone.
+void CDownloadJob::NoteProgress() {
+  uint32_t received = Downloader.load()->ReceivedBytes();
+  Progress.CurrentReceived.store(received);
+  Progress.TotalReceived.store(received + Progress.FinishedBytes.load());
+  if (received > MostReceived) {
+    MostReceived = received;
+    Backoff.Reset();
+    Progress.Condition.store(ConditionNormal);
+  }
+}
+
+// Broken segments. Those of a server that ignores ranges make the item start over on one
+// connection for the whole file; a refused range (the file shrank) or a break of that one
+// connection makes it start over; any other break resumes every segment from its part.
+void CDownloadJob::RestartSegments(DownloadItem* item) {
+  CHttpDownloader* downloader = Downloader.load();
+  NoteProgress();
+  bool rangesIgnored = downloader->RangesIgnored();
+  if (rangesIgnored && ItemSegments > 1) {
+    ItemSegments = 1;
+    RestartItem(item);
+    return;
+  }
+  bool diskFault = downloader->HasDiskFault();
+  if (diskFault && CountDiskFault(item)) return;
+  if (!diskFault) DiskFaults = 0;
+  item->State.store(ItemFailed);
+  // A resume would ask for a range again, which this server does not answer.
+  bool wholeFileOnly = rangesIgnored || ItemSegments < SegmentCount;
+  if (downloader->RangeRefused() || wholeFileOnly) {
+    WaitBeforeRetry(ConditionNoConnection);
+    if (KeepGoing()) RestartItem(item);
+    return;
+  }
+  downloader->StopWorkers();
+  WaitBeforeRetry(diskFault ? ConditionDiskFault : ConditionNoConnection);
+  if (KeepGoing()) {
+    if (!Paused.load()) downloader->ResumeWorkers();
+    item->State.store(ItemDownloading);
+  }
+  WaitForSegments(kPollMs);
+}
+
+// True when this disk fault was one too many: the job has failed.
+bool CDownloadJob::CountDiskFault(DownloadItem* item) {
+  if (++DiskFaults < kMaxDiskFaults) return false;
+  Downloader.load()->StopWorkers();
+  FailJob(FailureDisk, item);
+  return true;
+}
+
+// Tried again under the back-off until it begins, a stop comes or the job has failed. The
+// status line learns whether the server answered (and with which status) or could not be
+// reached.
 void CDownloadJob::StartUntilBegun(DownloadItem* item) {
-  while (!StopRequested.load()) {
+  while (KeepGoing()) {
     if (StartItem(item)) {
       item->State.store(ItemDownloading);
+      Progress.Condition.store(ConditionNormal);
+      // A pause that came while the length was asked for holds for the new segments too.
+      if (Paused.load()) Downloader.load()->StopWorkers();
       return;
     }
-    SleepUnlessStopped(kStartRetryMs);
+    int status = Downloader.load()->LengthRequestStatus();
+    Progress.ServerStatus.store(status);
+    WaitBeforeRetry(status > 0 ? ConditionServerAnswered : ConditionNoConnection);
   }
 }
 
@@ -215,6 +339,7 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
     downloader = new CHttpDownloader;
     downloader->SetServerPort(ServerPort);
     downloader->SetSettleSignal(&SegmentSettled);
+    downloader->SetLengthRequestStop(&StopRequested);
     Downloader.store(downloader);
   }
   std::string host, folderUrl, fileName;
@@ -222,16 +347,18 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
   // The local path keeps the local-code-page name; only the request goes out in UTF-8.
   std::string localPath = ClaimPath(sys::TempFolder() + fileName);
   bool begun = downloader->BeginDownload(host, ToUtf8(folderUrl), ToUtf8(fileName), localPath,
-                                         SegmentCount);
+                                         ItemSegments);
   if (begun) {
     Progress.CurrentItem.store(item);
     item->Size.store(downloader->GetTotalSize());
     Progress.TotalSize.store(SumOfSizes());
     if (item->LocalPath.empty()) item->LocalPath = downloader->GetDestinationPath();
+    if (MergeBasePath.empty()) MergeBasePath = item->LocalPath;
   }
   return begun;
 }
 
+// The parts are thrown away and the item starts again with a new length request.
 void CDownloadJob::RestartItem(DownloadItem* item) {
   item->State.store(ItemPending);
   Downloader.load()->StopAndDeleteParts();
@@ -241,14 +368,33 @@ void CDownloadJob::RestartItem(DownloadItem* item) {
 CDownloadJob::Finish CDownloadJob::FinishItem(DownloadItem* item) {
   CHttpDownloader* downloader = Downloader.load();
   Progress.CurrentReceived.store(downloader->ReceivedBytes());
-  if (!MergeItem(item) || !PassesCheck(item)) {
-    RestartItem(item);
+  MergeResult merged = MergeItem(item);
+  if (merged == MergeResult::CannotWrite) {
+    // The parts are whole: the next pass merges them again, once the back-off has passed.
+    if (!CountDiskFault(item)) WaitBeforeRetry(ConditionDiskFault);
+    return Finish::Restarted;
+  }
+  if (merged == MergeResult::ShortPart) {
+    WaitBeforeRetry(static_cast<JobCondition>(Progress.Condition.load()));
+    if (KeepGoing()) RestartItem(item);
+    return Finish::Restarted;
+  }
+  DiskFaults = 0;
+  if (!PassesCheck(item)) {
+    if (++CheckFailures >= kMaxCheckFailures) {
+      item->State.store(ItemPending);
+      FailJob(FailurePackageMismatch, item);
+    } else {
+      WaitBeforeRetry(ConditionNormal);
+      if (KeepGoing()) RestartItem(item);
+    }
     return Finish::Restarted;
   }
   // Only a file that is to be run needs to stay held until its program has started.
   if (!item->RunAfterDownload) item->CheckedFile.Release();
 
   item->State.store(ItemDone);
+  Progress.Condition.store(ConditionNormal);
   uint32_t finished = Progress.FinishedBytes.load() + Progress.CurrentReceived.load();
   uint32_t total = Progress.TotalSize.load();
   if (finished > total) finished = total;
@@ -257,24 +403,23 @@ CDownloadJob::Finish CDownloadJob::FinishItem(DownloadItem* item) {
 
   if (!item->NotifyUrl.empty()) RequestNotifyUrl(item->NotifyUrl, ServerPort);
 
-  int count = ItemCount.load();
-  for (int i = 0; i < count; ++i) {
-    if (Items[i]->State.load() != ItemDone) return Finish::Finished;
-  }
-  RunPhase();
+  if (AllItemsDone()) RunPhase();
   return Finish::Finished;
 }
 
-// True once the item's file is written from all its parts. A short part (the downloader then
-// has a failed segment) or a destination that keeps failing gives false: start over.
-bool CDownloadJob::MergeItem(DownloadItem* item) {
+// The item's own path first; when that cannot be written (say a folder has its name), the
+// path with "_tmp". The names are made from the same path each time, so however often the
+// merge is tried, no name grows longer than that.
+CDownloadJob::MergeResult CDownloadJob::MergeItem(DownloadItem* item) {
   CHttpDownloader* downloader = Downloader.load();
-  for (int names = 0; names < kMaxDestinationNames; ++names) {
-    if (downloader->Merge(item->LocalPath)) return true;
-    if (downloader->HasFailedSegment()) return false;
-    item->LocalPath += "_tmp";
+  const std::string names[] = {MergeBasePath, MergeBasePath + "_tmp"};
+  for (const std::string& name : names) {
+    item->LocalPath = name;
+    if (downloader->Merge(name)) return MergeResult::Merged;
+    if (downloader->HasFailedSegment()) return MergeResult::ShortPart;
   }
-  return false;
+  item->LocalPath = MergeBasePath;
+  return MergeResult::CannotWrite;
 }
 
 // A pinned file must have its digest. From the check on, the file is held against writing
@@ -289,39 +434,51 @@ bool CDownloadJob::PassesCheck(DownloadItem* item) {
   return false;
 }
 
+// Runs the marked items' programs in list order; a program that has already ended with 0 (in
+// an earlier start of the job) is not run again.
 void CDownloadJob::RunPhase() {
   int count = ItemCount.load();
-  for (int i = 0; i < count && !StopRequested.load(); ++i) {
+  for (int i = 0; i < count && KeepGoing(); ++i) {
     DownloadItem* item = Items[i].get();
-    if (item->RunAfterDownload && !RunProgram(item)) return;
+    bool ranWell = item->HasExitCode.load() && item->ExitCode.load() == 0;
+    if (item->RunAfterDownload && !ranWell && !RunProgram(item)) return;
   }
 }
 
-// Starts the item's program and waits for it; false when it could not be started. The job
-// never ends the program: a stop only stops the waiting.
+// Starts the item's program and waits for it. False when it could not be started or ended
+// with a non-zero exit code: the job has then failed. The job never ends the program: a stop
+// only stops the waiting.
 bool CDownloadJob::RunProgram(DownloadItem* item) {
   std::string commandLine = BuildCommandLine(item->LocalPath, item->Arguments);
   Progress.CurrentItem.store(item);
   item->State.store(ItemRunning);
+  item->HasExitCode.store(0);
   sys::Process process;
   bool started = PassesCheck(item) && sys::PrepareProgram(item->LocalPath) &&
                  process.Start(commandLine);
   item->CheckedFile.Release();
   if (!started) {
     item->State.store(ItemFailed);
+    FailJob(FailureProgramNotStarted, item);
     return false;
   }
-  for (;;) {
-    sys::SleepMs(kProgramPollMs);
-    if (StopRequested.load()) {
-      item->State.store(process.Running() ? ItemFailed : ItemDone);
-      break;
-    }
-    if (!process.Running()) {
-      item->State.store(ItemDone);
-      break;
-    }
+  bool running = true;
+  while (running && !StopRequested.load()) {
+    SleepUnlessStopped(kProgramPollMs);
+    running = process.Running();
   }
   process.Close();
+  if (running) {  // a stop came first
+    item->State.store(ItemFailed);
+    return true;
+  }
+  item->ExitCode.store(process.ExitCode());
+  item->HasExitCode.store(1);
+  if (process.ExitCode() != 0) {
+    item->State.store(ItemFailed);
+    FailJob(FailureProgramExitCode, item);
+    return false;
+  }
+  item->State.store(ItemDone);
   return true;
 }

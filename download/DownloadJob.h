@@ -5,6 +5,14 @@
 //
 // A file with a pinned SHA-256 is checked after its merge; a file that fails the check is thrown
 // away and fetched again, and a file that has not passed its check is never run.
+//
+// Every fault that stays comes to an end. Failures that bring no new byte wait longer each
+// time (RetryBackoff). Faults of the content end the job failed: a file that fails its check
+// three times in a row, a disk that keeps refusing the writes, a program that cannot start or
+// ends with a non-zero exit code. Faults of availability (no connection, a stall, an error
+// status) keep being tried under the back-off for as long as the job runs, and the progress
+// block says which one the job is meeting. A server that ignores ranges gets one connection
+// that fetches the whole file.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -16,6 +24,7 @@
 #include "download/HttpDownloader.h"
 #include "download/JobOutcome.h"
 #include "download/WakeSignal.h"
+#include "download/RetryBackoff.h"
 
 // Written by the job thread with plain 32-bit stores, read by anyone without waiting.
 struct JobProgress {
@@ -42,6 +51,8 @@ class CDownloadJob {
   bool AddItem(const std::string& url, const std::string& localPath, uint32_t size,
                int32_t runAfterDownload, const std::string& arguments,
                const std::string& notifyUrl, const std::string& expectedSha256 = std::string());
+  // After a failed or stopped job: files already complete and checked are not fetched again,
+  // and programs that have ended with 0 are not run again.
   bool Start();
   bool Pause();
   bool Continue();
@@ -65,20 +76,31 @@ class CDownloadJob {
 
  private:
   enum class Finish { Restarted, Finished };
+  enum class MergeResult { Merged, ShortPart, CannotWrite };
 
   void JobThreadMain();
+  bool KeepGoing() const;
+  void BeginItem(DownloadItem* item);
   bool StartItem(DownloadItem* item);
   void StartUntilBegun(DownloadItem* item);
   void RestartItem(DownloadItem* item);
+  void RestartSegments(DownloadItem* item);
+  void NoteProgress();
   Finish FinishItem(DownloadItem* item);
-  bool MergeItem(DownloadItem* item);
+  MergeResult MergeItem(DownloadItem* item);
   bool PassesCheck(DownloadItem* item);
+  bool AllItemsDone() const;
   void RunPhase();
   bool RunProgram(DownloadItem* item);
+  void WaitBeforeRetry(JobCondition condition);
+  bool CountDiskFault(DownloadItem* item);
+  void FailJob(JobFailure failure, const DownloadItem* item);
+  int IndexOf(const DownloadItem* item) const;
   DownloadItem* FirstPendingItem() const;
   void SleepUnlessStopped(unsigned ms);
   void WaitForSegments(unsigned ms);
   uint32_t SumOfSizes() const;
+  uint32_t SizeOfDoneItems() const;
   void JoinJobThread();
 
   // Slots are filled in order and never move, so the job thread and the progress readers can
@@ -87,7 +109,8 @@ class CDownloadJob {
   std::atomic<int32_t> ItemCount{0};
   std::atomic<CHttpDownloader*> Downloader{nullptr};
   int32_t SegmentCount;
-  std::atomic<int32_t> StopRequested{1};
+  // Raised through RaiseStop, so that a length request in progress wakes at once.
+  StopFlag StopRequested{1};
   // Called by the workers when a segment settles, and by a stop: ends the job's poll early.
   WakeSignal SegmentSettled;
   std::thread JobThread;
@@ -99,4 +122,12 @@ class CDownloadJob {
   std::atomic<int32_t> Failure{FailureNone};
   std::atomic<int32_t> FailedItemIndex{-1};
   int ServerPort = 80;
+
+  // The job thread's own bookkeeping for the item being downloaded.
+  RetryBackoff Backoff;
+  uint32_t MostReceived = 0;     // the most bytes the item has held: more means progress
+  int CheckFailures = 0;         // in a row
+  int DiskFaults = 0;            // in a row
+  int ItemSegments = 1;          // SegmentCount, or 1 once the server has ignored a range
+  std::string MergeBasePath;     // the item's path before any "_tmp" of the merge
 };

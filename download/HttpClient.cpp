@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sys/Files.h"
 #include "sys/Net.h"
 
 namespace {
@@ -75,20 +76,26 @@ void SplitUrl(const std::string& url, std::string& host, std::string& folderUrl,
   }
 }
 
-int OpenConnection(const std::string& host, int port) {
+int OpenConnection(const std::string& host, int port, StopFlag* stop) {
   int s = sys::NetOpenStream();
   if (s == sys::kNoSocket) return kNoConnection;
+  if (stop && !ListUnderStop(s, stop)) {
+    sys::NetClose(s);
+    return kNoConnection;
+  }
   // Without the time-outs the connection still works, only unbounded: not a reason to fail.
   (void)sys::NetSetTimeouts(s, kSocketTimeoutMs);
   uint32_t address = 0;
   if (!sys::NetSetBlocking(s, false) || !sys::NetResolveIPv4(host.c_str(), &address)) {
-    sys::NetClose(s);
+    CloseConnection(s);
     return kNoConnection;
   }
   // The attempt runs in the background; only a completed connection within the limit counts.
+  // A stop raised meanwhile has shut the socket down, which ends the wait early.
   sys::NetConnectStart(s, address, port);
-  if (!sys::NetWaitConnected(s, kConnectLimitMs) || !sys::NetSetBlocking(s, true)) {
-    sys::NetClose(s);
+  if (!sys::NetWaitConnected(s, kConnectLimitMs) || !sys::NetSetBlocking(s, true) ||
+      (stop && stop->load())) {
+    CloseConnection(s);
     return kNoConnection;
   }
   return s;
@@ -127,7 +134,18 @@ bool SendText(int connection, const std::string& text) {
 
 int ReadResponseHeader(int connection, char header[kHeaderLimit + 1]) {
   int count = 0;
+  uint32_t started = sys::TickCount();
   while (count < kHeaderLimit) {
+    uint32_t elapsed = sys::TickCount() - started;
+    if (elapsed >= kHeaderTimeLimitMs) {
+      count = 0;  // a header that takes this long is no answer, whatever it says so far
+      break;
+    }
+    // Waiting for each byte at most until the time limit, so a peer that trickles the header
+    // a byte every few seconds cannot hold the request past it.
+    unsigned left = kHeaderTimeLimitMs - elapsed;
+    if (!sys::NetWaitReadable(connection, left < kSocketTimeoutMs ? left : kSocketTimeoutMs))
+      break;  // silent for the receive time-out
     char byte;
     // One byte per receive: every byte past the blank line belongs to the caller.
     if (sys::NetRecv(connection, &byte, 1) != 1) break;  // closed, failed or timed out
@@ -166,6 +184,11 @@ bool SendGetRequest(int connection, const std::string& host, const std::string& 
   if (statusCode) *statusCode = StatusNumber(header);
   // HTTP/1.1 200 to 209 only, from the very first byte: HTTP/1.0, redirects and errors fail.
   if (std::strncmp(header, "HTTP/1.1 20", 11) != 0) return false;
+  // A part of the file other than the one asked for would be written at the wrong offset.
+  if (StatusNumber(header) == 206 && !ContentRangeStartsAt(header, rangeStart)) {
+    if (statusCode) *statusCode = kWrongRangeStatus;
+    return false;
+  }
   if (totalSize == 0) totalSize = static_cast<uint32_t>(ParseContentLength(header));
   return true;
 }
@@ -191,4 +214,21 @@ int32_t ParseContentLength(const char* header) {
   return static_cast<int32_t>(value);
 }
 
-void CloseConnection(int connection) { sys::NetClose(connection); }
+bool ContentRangeStartsAt(const char* header, uint32_t offset) {
+  const char* found = std::strstr(header, "Content-Range:");
+  if (!found) return true;
+  const char* p = found + std::strlen("Content-Range:");
+  while (*p == ' ' || *p == '\t') ++p;
+  if (std::strncmp(p, "bytes", 5) != 0) return false;
+  p += 5;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p < '0' || *p > '9') return false;
+  uint64_t first = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    first = first * 10 + uint64_t(*p - '0');
+    if (first > 0xFFFFFFFFu) return false;
+  }
+  return *p == '-' && first == offset;
+}
+
+void CloseConnection(int connection) { CloseListed(connection); }

@@ -5,11 +5,18 @@
 #include <cstdint>
 #include <string>
 
+#include "download/ConnectionStop.h"
+
 const int kNoConnection = -1;
 const int kServerPort = 80;
 const unsigned kConnectLimitMs = 5000;
 const unsigned kSocketTimeoutMs = 5000;
 const int kHeaderLimit = 1024;  // header buffers hold kHeaderLimit + 1 bytes
+// A response header that is not complete this long after its read began fails the request,
+// however slowly the peer keeps it trickling in.
+const unsigned kHeaderTimeLimitMs = 15000;
+// The status SendGetRequest reports for a 206 whose Content-Range starts elsewhere than asked.
+const int kWrongRangeStatus = -2;
 
 // Holds the socket library (Windows Sockets 1.1) started for as long as it lives. The client
 // keeps one process-wide instance, made before main and gone at exit, so none of the functions
@@ -29,22 +36,28 @@ class SocketLibraryGuard {
 void SplitUrl(const std::string& url, std::string& host, std::string& folderUrl,
               std::string& fileName);
 
-int OpenConnection(const std::string& host, int port);
+// stop, when given: the connection is listed under it, so raising it wakes every wait on the
+// connection (see ConnectionStop.h); a stop already raised gives -1.
+int OpenConnection(const std::string& host, int port, StopFlag* stop = nullptr);
 int OpenTunnel(const std::string& proxyHost, int proxyPort, const std::string& targetHost,
                int targetPort);
 // Closes the connection and returns false when a send fails.
 bool SendText(int connection, const std::string& text);
-// Reads the response header one byte at a time; returns the count stored (0..1024), NUL-terminated.
+// Reads the response header one byte at a time; returns the count stored (0..1024),
+// NUL-terminated. A header still incomplete after kHeaderTimeLimitMs gives 0.
 int ReadResponseHeader(int connection, char header[kHeaderLimit + 1]);
 // Sends the GET request line by line and accepts only replies beginning with "HTTP/1.1 20".
 // totalSize is set from Content-Length when it is 0 on entry. On success the next byte to
 // receive is the first byte of the body. The Range line goes out only for a rangeStart above
 // 0. statusCode, when given, receives the reply's status number, also for a refused reply (0
 // when nothing or no status line came; -1 when a send failed, which has closed the
-// connection), so a caller can tell a 200 from a 206.
+// connection; kWrongRangeStatus for a 206 whose Content-Range does not start at rangeStart,
+// which is refused), so a caller can tell a 200 from a 206.
 bool SendGetRequest(int connection, const std::string& host, const std::string& folderUrl,
                     const std::string& fileName, uint32_t rangeStart, uint32_t& totalSize,
                     int* statusCode = nullptr);
 // Body length from "Content-Length:"; 0 when absent, negative, or 2^31 and above.
 int32_t ParseContentLength(const char* header);
+// True when the header has no "Content-Range:" or its first byte is offset.
+bool ContentRangeStartsAt(const char* header, uint32_t offset);
 void CloseConnection(int connection);

@@ -66,21 +66,29 @@ CHttpDownloader::~CHttpDownloader() {
 bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& folderUrl,
                                     const std::string& fileName,
                                     const std::string& destinationPath, int segmentCount) {
-  std::lock_guard<std::mutex> control(ControlLock);
   TotalSize.store(0);
-  int connection = OpenConnection(host, ServerPort);
-  if (connection == kNoConnection) return false;
+  uint32_t total = AskLength(host, folderUrl, fileName);
+  if (total == 0) return false;
+  std::lock_guard<std::mutex> control(ControlLock);
   DestinationPath = destinationPath;
+  TotalSize.store(total);
+  return SplitAndLaunchLocked(std::string(), 80, host, ServerPort, folderUrl, fileName,
+                              destinationPath, segmentCount, 0);
+}
 
+// The file's length from a plain GET, or 0; the reply's status is kept for the job to show.
+uint32_t CHttpDownloader::AskLength(const std::string& host, const std::string& folderUrl,
+                                    const std::string& fileName) {
+  LengthStatus.store(0);
+  int connection = OpenConnection(host, ServerPort, LengthRequestStop);
+  if (connection == kNoConnection) return 0;
   uint32_t total = 0;
   int status = 0;
   bool accepted = SendGetRequest(connection, host, folderUrl, fileName, 0, total, &status);
   // The body is never read: the connection only served to learn the length.
   CloseUnlessSendFailed(connection, status);
-  if (!accepted || total == 0) return false;
-  TotalSize.store(total);
-  return SplitAndLaunchLocked(std::string(), 80, host, ServerPort, folderUrl, fileName,
-                              destinationPath, segmentCount, 0);
+  LengthStatus.store(status > 0 ? status : 0);
+  return accepted ? total : 0;
 }
 
 bool CHttpDownloader::SplitAndLaunch(const std::string& proxyHost, int proxyPort,
@@ -106,6 +114,7 @@ bool CHttpDownloader::SplitAndLaunchLocked(const std::string& proxyHost, int pro
   }
   DestinationPath = destinationPath;
   RangeRefusedFlag.store(0);
+  RangesIgnoredFlag.store(0);
   // The fields are filled before the array is published, so the counters and GetSegment never
   // see a half-made segment.
   SegmentInfo* segments = new SegmentInfo[segmentCount];
@@ -135,6 +144,8 @@ bool CHttpDownloader::SplitAndLaunchLocked(const std::string& proxyHost, int pro
 
 void CHttpDownloader::LaunchWorker(SegmentInfo& segment) {
   segment.State.store(SegmentRunning);
+  segment.StopSignal.store(0);
+  segment.DiskFault.store(0);
   segment.WorkerEnded.store(0);
   segment.Worker = std::thread(RunSegmentWorker, &segment);
 }
@@ -162,6 +173,14 @@ bool CHttpDownloader::HasFailedSegment() const {
   return AnyState(SegmentFailed);
 }
 
+bool CHttpDownloader::HasDiskFault() const {
+  std::lock_guard<std::mutex> segments(SegmentsLock);
+  for (int i = 0; i < SegmentCount; ++i) {
+    if (Segments[i].DiskFault.load()) return true;
+  }
+  return false;
+}
+
 bool CHttpDownloader::AnyState(int32_t state) const {
   for (int i = 0; i < SegmentCount; ++i) {
     if (Segments[i].State.load() == state) return true;
@@ -170,7 +189,10 @@ bool CHttpDownloader::AnyState(int32_t state) const {
 }
 
 void CHttpDownloader::StopAndJoinLocked() {
-  for (int i = 0; i < SegmentCount; ++i) Segments[i].State.store(SegmentStopped);
+  for (int i = 0; i < SegmentCount; ++i) {
+    Segments[i].State.store(SegmentStopped);
+    RaiseStop(&Segments[i].StopSignal);  // a blocked receive returns now, not after its time-out
+  }
   for (int i = 0; i < SegmentCount; ++i) {
     if (Segments[i].Worker.joinable()) Segments[i].Worker.join();
   }

@@ -5,7 +5,10 @@
 //
 // The control operations (BeginDownload, SplitAndLaunch, StopWorkers, ResumeWorkers,
 // StopAndDeleteParts, Merge) are serialised by one mutex; workers never take it, so a stop can
-// wait for them. The counters may be called from any thread at any time.
+// wait for them. The length request of BeginDownload runs outside the mutex: it touches no
+// segment, and a pause must not wait for a slow server. The counters may be called from any
+// thread at any time. The stop operations shut the workers' connections down, so they end at
+// once whatever the server does.
 #pragma once
 #include <cstdint>
 #include <mutex>
@@ -36,6 +39,18 @@ class CHttpDownloader {
   // than the length this download was cut for, and no resume can complete it.
   bool RangeRefused() const { return RangeRefusedFlag.load() != 0; }
   void NoteRangeRefused() { RangeRefusedFlag.store(1); }
+  // True when a ranged request got the whole file (200) or a 206 for another range: this
+  // server, or something between, cannot be asked for ranges. Cleared for each new file.
+  bool RangesIgnored() const { return RangesIgnoredFlag.load() != 0; }
+  void NoteRangesIgnored() { RangesIgnoredFlag.store(1); }
+  // True when a segment failed because its part file could not be opened or written.
+  bool HasDiskFault() const;
+  // The status of the last length request: the reply's status number, 0 when no connection
+  // or no reply came.
+  int LengthRequestStatus() const { return LengthStatus.load(); }
+  // Raising this flag wakes a length request in progress (see ConnectionStop.h). The owner of
+  // the downloader keeps the flag alive for as long as the downloader.
+  void SetLengthRequestStop(StopFlag* stop) { LengthRequestStop = stop; }
   uint32_t ReceivedBytes() const;
   bool IsComplete() const;
   bool HasFailedSegment() const;
@@ -73,12 +88,17 @@ class CHttpDownloader {
   bool StopAndDeletePartsLocked();
   void DestroySegmentsLocked();
   void LaunchWorker(SegmentInfo& segment);
+  uint32_t AskLength(const std::string& host, const std::string& folderUrl,
+                     const std::string& fileName);
   bool AnyState(int32_t state) const;  // caller holds SegmentsLock
 
   SegmentInfo* Segments = nullptr;  // array of SegmentCount entries, owned
   int32_t SegmentCount = 0;
   std::atomic<uint32_t> TotalSize{0};
   std::atomic<int32_t> RangeRefusedFlag{0};  // set by a worker, cleared for each new file
+  std::atomic<int32_t> RangesIgnoredFlag{0};  // likewise
+  std::atomic<int32_t> LengthStatus{0};
+  StopFlag* LengthRequestStop = nullptr;
   std::string DestinationPath;
   int ServerPort = 80;
   WakeSignal* SettleSignal = nullptr;

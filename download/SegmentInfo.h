@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "download/ConnectionStop.h"
+
 class CHttpDownloader;
 
 enum SegmentState : int32_t {
@@ -34,4 +36,10 @@ struct SegmentInfo {
   // Set by the worker as its very last step, so a waiter can tell that it has ended without
   // joining it (the merge waits a bounded time).
   std::atomic<int32_t> WorkerEnded{1};
+  // Raised by the stop operations, so that the worker's connection wakes from any wait.
+  // Lowered for each new worker.
+  StopFlag StopSignal{0};
+  // Set by the worker when its part file could not be opened or written (a full disk, a name
+  // taken by a folder): the failure is the disk's, not the network's.
+  std::atomic<int32_t> DiskFault{0};
 };

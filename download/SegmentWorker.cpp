@@ -18,6 +18,10 @@ namespace {
 // part ends exactly at its range's end. Part files are written through a buffer as large.
 const int kReceiveChunk = 64 * 1024;
 const int kRangeNotSatisfiable = 416;
+// A segment that receives less than this within the window is as good as broken: a server
+// trickling a byte at a time would otherwise hold it for ever without a time-out.
+const uint32_t kStallWindowMs = 30000;
+const uint32_t kStallWindowBytes = 1024;
 
 // Leaves a running segment in its final state. A stop that came in the meantime wins: the
 // segment then stays stopped, so a pause is never turned into a failure or a completion.
@@ -32,23 +36,36 @@ uint32_t PartSize(const std::string& path) {
   return size > 0 ? uint32_t(size) : 0;
 }
 
-int Connect(const SegmentInfo* segment) {
+int Connect(SegmentInfo* segment) {
   if (segment->UseProxy)
     return OpenTunnel(segment->ProxyHost, segment->ProxyPort, segment->Host, segment->Port);
-  return OpenConnection(segment->Host, segment->Port);
+  return OpenConnection(segment->Host, segment->Port, &segment->StopSignal);
 }
 
-// Receives the body into the part file until the range is whole, the peer closes or goes
-// silent, a write fails, or a stop comes. False when a write failed.
+// A part file that cannot be opened or written fails the segment for the disk's sake.
+void FailForTheDisk(SegmentInfo* segment) {
+  segment->DiskFault.store(1);
+  Settle(segment, SegmentFailed);
+}
+
+// Receives the body into the part file until the range is whole, the peer closes, goes silent
+// or trickles, a write fails, or a stop comes. False when a write failed.
 bool ReceiveBody(SegmentInfo* segment, int connection, FILE* part, uint32_t need) {
   std::vector<char> buffer(kReceiveChunk);
+  uint32_t windowStart = sys::TickCount();
+  uint32_t windowBytes = segment->Received.load();
   while (segment->State.load() == SegmentRunning && segment->Received.load() < need) {
     uint32_t lacking = need - segment->Received.load();
     int ask = lacking < uint32_t(kReceiveChunk) ? int(lacking) : kReceiveChunk;
     int got = sys::NetRecv(connection, buffer.data(), ask);
     if (got <= 0) break;
     if (fwrite(buffer.data(), 1, size_t(got), part) != size_t(got)) return false;
-    segment->Received.fetch_add(uint32_t(got));
+    uint32_t received = segment->Received.fetch_add(uint32_t(got)) + uint32_t(got);
+    if (sys::TickCount() - windowStart >= kStallWindowMs) {
+      if (received - windowBytes < kStallWindowBytes) break;
+      windowStart = sys::TickCount();
+      windowBytes = received;
+    }
   }
   return true;
 }
@@ -77,8 +94,8 @@ void Fetch(SegmentInfo* segment, int connection) {
   bool exists = sys::PathExists(segment->PartPath);
   FILE* part = fopen(segment->PartPath.c_str(), exists ? "r+b" : "w+b");
   if (!part) {
-    Settle(segment, SegmentFailed);
     CloseConnection(connection);
+    FailForTheDisk(segment);
     return;
   }
   setvbuf(part, nullptr, _IOFBF, kReceiveChunk);
@@ -86,19 +103,16 @@ void Fetch(SegmentInfo* segment, int connection) {
   uint32_t rangeStart = segment->Begin + have;
   uint32_t total = segment->Owner->GetTotalSize();
   int status = 0;
-  if (!SendGetRequest(connection, segment->Host, segment->FolderUrl, segment->FileName,
-                      rangeStart, total, &status)) {
+  bool accepted = SendGetRequest(connection, segment->Host, segment->FolderUrl,
+                                 segment->FileName, rangeStart, total, &status);
+  // A server that answers a ranged request with 200 sends the file from its first byte, and a
+  // 206 for another range starts elsewhere: those bytes do not belong at this offset.
+  bool otherBytes = status == kWrongRangeStatus || (accepted && rangeStart != 0 && status == 200);
+  if (!accepted || otherBytes) {
     fclose(part);
     CloseUnlessSendFailed(connection, status);
     if (status == kRangeNotSatisfiable) segment->Owner->NoteRangeRefused();
-    Settle(segment, SegmentFailed);
-    return;
-  }
-  // A server that answers a ranged request with 200 sends the file from its first byte: those
-  // bytes do not belong at this offset.
-  if (rangeStart != 0 && status == 200) {
-    fclose(part);
-    CloseConnection(connection);
+    if (otherBytes) segment->Owner->NoteRangesIgnored();
     Settle(segment, SegmentFailed);
     return;
   }
@@ -107,9 +121,10 @@ void Fetch(SegmentInfo* segment, int connection) {
   bool written = positioned && ReceiveBody(segment, connection, part, need);
   written = fclose(part) == 0 && written;
   CloseConnection(connection);
-  if (positioned && !written) {
+  if (!written) {
     DiscardPart(segment->PartPath);
     segment->Received.store(0);
+    segment->DiskFault.store(1);
   }
 
   if (segment->State.load() == SegmentStopped) return;

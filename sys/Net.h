@@ -21,6 +21,11 @@ void NetConnectStart(int s, uint32_t address, int port);  // result not looked a
 bool NetWaitConnected(int s, unsigned ms);
 int NetSend(int s, const void* data, int length);   // bytes sent, or -1
 int NetRecv(int s, void* data, int length);         // bytes read, 0 when closed, -1 on error
+// True when a receive would not block within ms (data, the peer's close, or an error).
+bool NetWaitReadable(int s, unsigned ms);
+// Ends both directions of a connection without closing it; another thread blocked on it in a
+// receive, send or connect wait returns at once.
+void NetShutdown(int s);
 void NetClose(int s);
 
 // For test servers: a listening socket on 127.0.0.1 (port 0 picks one; *boundPort tells it).

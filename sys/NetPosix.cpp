@@ -88,6 +88,18 @@ int NetRecv(int s, void* data, int length) {
   return n < 0 ? -1 : static_cast<int>(n);
 }
 
+bool NetWaitReadable(int s, unsigned ms) {
+  pollfd p;
+  p.fd = s;
+  p.events = POLLIN;
+  p.revents = 0;
+  return poll(&p, 1, static_cast<int>(ms)) == 1;
+}
+
+void NetShutdown(int s) {
+  if (s >= 0) shutdown(s, SHUT_RDWR);
+}
+
 void NetClose(int s) {
   if (s >= 0) close(s);
 }

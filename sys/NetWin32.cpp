@@ -83,6 +83,20 @@ int NetRecv(int s, void* data, int length) {
   return n == SOCKET_ERROR ? -1 : n;
 }
 
+bool NetWaitReadable(int s, unsigned ms) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(static_cast<SOCKET>(s), &readable);
+  timeval limit;
+  limit.tv_sec = ms / 1000;
+  limit.tv_usec = (ms % 1000) * 1000;
+  return select(0, &readable, nullptr, nullptr, &limit) > 0;
+}
+
+void NetShutdown(int s) {
+  if (s != -1) shutdown(static_cast<SOCKET>(s), 2);  // both directions (SD_BOTH)
+}
+
 void NetClose(int s) {
   if (s != -1) closesocket(static_cast<SOCKET>(s));
 }

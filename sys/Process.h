@@ -1,5 +1,6 @@
 // Starting a program and asking whether it still runs.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace sys {
@@ -14,10 +15,16 @@ class Process {
   // console, shown. Natively: /bin/sh -c with the same text. workFolder empty: inherit.
   bool Start(const std::string& commandLine, const std::string& workFolder = std::string());
   bool Running();        // still active (GetExitCodeProcess reports STILL_ACTIVE)
+  // Once Running() has said false: the program's exit code (natively a signal that ended it
+  // gives 128 plus its number, as the shell reports it).
+  bool HasEnded() const { return ended_; }
+  uint32_t ExitCode() const { return exitCode_; }
   void Close();          // forgets the process; it keeps running
   bool Started() const { return started_; }
  private:
   bool started_ = false;
+  bool ended_ = false;
+  uint32_t exitCode_ = 0;
   long long handle_ = 0;  // HANDLE on Windows, pid natively
 };
 

@@ -9,6 +9,8 @@ namespace sys {
 
 bool Process::Start(const std::string& commandLine, const std::string& workFolder) {
   Close();
+  ended_ = false;
+  exitCode_ = 0;
   STARTUPINFOA startup;
   ZeroMemory(&startup, sizeof startup);
   startup.cb = sizeof startup;
@@ -34,7 +36,10 @@ bool Process::Running() {
   if (!started_) return false;
   DWORD code = 0;
   if (!GetExitCodeProcess(reinterpret_cast<HANDLE>(handle_), &code)) return false;
-  return code == STILL_ACTIVE;
+  if (code == STILL_ACTIVE) return true;
+  ended_ = true;
+  exitCode_ = code;
+  return false;
 }
 
 void Process::Close() {

@@ -49,7 +49,9 @@ std::string RecorderProgram() {
          "case \"$*\" in *\"/WAIT\"*) n=0; while [ ! -e \"$dir/release\" ] && [ $n -lt 2400 ]; "
          "do sleep 0.05; n=$((n+1)); done;; esac\n"
          "case \"$*\" in *\"/SLOW\"*) sleep 1;; esac\n"
-         "echo \"end|$0\" >> \"$dir/run-log.txt\"\n";
+         "echo \"end|$0\" >> \"$dir/run-log.txt\"\n"
+         "case \"$*\" in *\"/EXIT3IFFLAG\"*) [ -e \"$dir/flag\" ] && exit 3;; esac\n"
+         "exit 0\n";
 }
 // The shell has taken the quotes off and joined the arguments with single spaces.
 std::string RecordedCommandLine(const std::string& path, const std::string& arguments) {
@@ -81,6 +83,11 @@ class Job : public EngineTest {
       plan.throttleBytes = fast->load() ? 0 : 2048;
       return plan;
     }));
+  }
+  bool ProxyWasAskedFrom(uint32_t rangeStart) {
+    for (const FaultProxy::Request& r : proxy_.Requests())
+      if (r.hasRange && r.rangeStart == rangeStart) return true;
+    return false;
   }
   size_t LengthRequests() {  // requests without a Range line: length requests and segment 0
     size_t count = 0;
@@ -219,20 +226,69 @@ TEST_F(Job, FigureForThePackageSize) {
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("OrvakQPSetup.exe")));
 }
 
-// The first program cannot start: its item fails, no further program starts, the job ends.
-TEST_F(Job, ProgramThatCannotStartFailsItsItemAndEndsTheJob) {
+// The first program cannot start: the job ends failed, not finished, and no further program
+// starts. A second start after the file is mended runs what has not run, fetching nothing that
+// is complete and checked again.
+TEST_F(Job, ProgramThatCannotStartFailsTheJob) {
   std::string program = RecorderProgram();
   Serve("A.exe", MakeContent(5000, 21));  // not a program
   Serve("B.exe", program);
   CDownloadJob job(4);
   job.SetServerPort(server_.Port());
   ASSERT_TRUE(job.AddItem(UrlOf("A.exe"), "", 0, 1, "", ""));
-  ASSERT_TRUE(job.AddItem(UrlOf("B.exe"), "", 0, 1, "", ""));
+  ASSERT_TRUE(job.AddItem(UrlOf("B.exe"), "", 0, 1, "", "", DigestOf(program)));
   ASSERT_TRUE(job.Start());
-  ASSERT_TRUE(WaitFinished(job));
+  ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }));
+  EXPECT_FALSE(job.IsFinished());
+  EXPECT_EQ(FailureProgramNotStarted, job.GetFailure());
+  EXPECT_EQ(0, job.GetFailedItemIndex());
   EXPECT_EQ(ItemFailed, job.GetItem(0).State.load());
+  EXPECT_EQ(0, job.GetItem(0).HasExitCode.load());
   EXPECT_EQ(ItemDone, job.GetItem(1).State.load());
   EXPECT_TRUE(RunLog().empty());
+
+  // A.exe becomes a program (as a user might mend it): only the runs happen again.
+  size_t requests = server_.WaitForRequests(10).size();
+  ASSERT_TRUE(WriteWholeFile(InFolder("A.exe"), program));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(FailureNone, job.GetFailure());
+  EXPECT_EQ(-1, job.GetFailedItemIndex());
+  EXPECT_EQ(4u, RunLog().size());
+  EXPECT_EQ(requests, server_.Requests().size());
+}
+
+// A program that ends with 3 fails the job and its exit code is kept. A second start runs it
+// again, but not the one before it, which ended with 0, and fetches nothing again.
+TEST_F(Job, NonZeroExitCodeFailsTheJobAndASecondStartRunsOnlyThatProgramAgain) {
+  std::string program = RecorderProgram();
+  Serve("A.exe", program);
+  Serve("B.exe", program + "\n");
+  CDownloadJob job(4);
+  job.SetServerPort(server_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("A.exe"), "", 0, 1, "/S", "", DigestOf(program)));
+  ASSERT_TRUE(job.AddItem(UrlOf("B.exe"), "", 0, 1, "/EXIT3IFFLAG", "", DigestOf(program + "\n")));
+  ASSERT_TRUE(WriteWholeFile(InFolder("flag"), ""));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }));
+  EXPECT_EQ(FailureProgramExitCode, job.GetFailure());
+  EXPECT_EQ(1, job.GetFailedItemIndex());
+  EXPECT_EQ(1, job.GetItem(0).HasExitCode.load());
+  EXPECT_EQ(0u, job.GetItem(0).ExitCode.load());
+  EXPECT_EQ(1, job.GetItem(1).HasExitCode.load());
+  EXPECT_EQ(3u, job.GetItem(1).ExitCode.load());
+  EXPECT_FALSE(job.IsFinished());
+  EXPECT_EQ(4u, RunLog().size());
+
+  size_t requests = server_.WaitForRequests(10).size();
+  sys::RemoveFile(InFolder("flag"));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job));
+  std::vector<std::string> log = RunLog();
+  ASSERT_EQ(6u, log.size());
+  EXPECT_NE(std::string::npos, log[4].find("B.exe")) << log[4];
+  EXPECT_EQ(0u, job.GetItem(1).ExitCode.load());
+  EXPECT_EQ(requests, server_.Requests().size());
 }
 
 // Stop while a program runs: the job stops waiting, the program keeps running.
@@ -416,10 +472,7 @@ TEST_F(Job, BrokenSegmentIsRestartedFromItsPart) {
   ASSERT_TRUE(job.Start());
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("k.bin")));
-  bool resumed = false;
-  for (const FaultProxy::Request& r : proxy_.Requests())
-    resumed = resumed || (r.hasRange && r.rangeStart == begin2 + 77777);
-  EXPECT_TRUE(resumed);
+  EXPECT_TRUE(ProxyWasAskedFrom(begin2 + 77777));
   // One start: the length request and segment 0. The job stops the workers as soon as the
   // segment breaks, so segment 0 may not have had a byte yet and then asks from 0 once more;
   // a start over would add a length request and segment 0 again.
@@ -492,14 +545,22 @@ TEST_F(Job, FileChangedBetweenSegmentsIsCaughtByTheCheckAndFetchedAgain) {
 
 // The file on the server shrinks after its length was asked (here the length request is shown
 // a longer version): the last ranges lie past its end and are refused with 416. Resuming them
-// could never complete, so the item starts over and ends with the served file.
+// could never complete, so the item starts over and ends with the served file. The refusal is
+// forgotten once it has started over: a later cut resumes from its part like any other.
 TEST_F(Job, FileThatShrankAfterItsLengthWasAskedStartsOver) {
   std::string content = MakeContent(1500000, 36);
   Serve("y.bin", content);
   Serve("y-longer.bin", MakeContent(2000000, 37));
-  ASSERT_TRUE(proxy_.Start(server_.Port(), [](const FaultProxy::Request& r) {
+  uint32_t begin2, end2;
+  SegmentRange(1500000, 4, 2, &begin2, &end2);
+  auto cut = std::make_shared<std::atomic<int>>(0);
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [=](const FaultProxy::Request& r) {
     FaultProxy::Plan plan;
     if (r.index == 0) plan.path = "/download/y-longer.bin";
+    if (r.hasRange && r.rangeStart == begin2 && cut->fetch_add(1) == 0) {
+      plan.fault = FaultProxy::Fault::CutAfter;
+      plan.bytes = 10000;
+    }
     return plan;
   }));
   CDownloadJob job(4);
@@ -509,11 +570,13 @@ TEST_F(Job, FileThatShrankAfterItsLengthWasAskedStartsOver) {
   ASSERT_TRUE(WaitFinished(job, 60000));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("y.bin")));
   EXPECT_EQ(1500000u, job.GetItem(0).Size.load());
-  EXPECT_EQ(4u, LengthRequests());  // two starts
+  EXPECT_EQ(4u, LengthRequests());  // two starts, none after the cut
+  EXPECT_TRUE(ProxyWasAskedFrom(begin2 + 10000));
 }
 
-// A file that never matches its pinned digest is fetched again and again, and never run.
-TEST_F(Job, FileThatFailsItsCheckIsNeverRun) {
+// A file that never matches its pinned digest (the server holds another version) is fetched
+// three times, never run, and the job ends failed with the mismatch as its reason.
+TEST_F(Job, FileThatFailsItsCheckThreeTimesEndsTheJob) {
   std::string program = RecorderProgram();
   Serve("A.exe", program);
   ASSERT_TRUE(proxy_.Start(server_.Port()));
@@ -521,11 +584,14 @@ TEST_F(Job, FileThatFailsItsCheckIsNeverRun) {
   job.SetServerPort(proxy_.Port());
   ASSERT_TRUE(job.AddItem(UrlOf("A.exe"), "", 0, 1, "", "", DigestOf(program + "x")));
   ASSERT_TRUE(job.Start());
-  ASSERT_TRUE(WaitUntil([&] { return LengthRequests() >= 6; }));  // three starts
-  EXPECT_TRUE(job.Stop());
-  EXPECT_TRUE(RunLog().empty());
+  ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }));
+  EXPECT_EQ(FailurePackageMismatch, job.GetFailure());
+  EXPECT_EQ(0, job.GetFailedItemIndex());
   EXPECT_FALSE(job.IsFinished());
+  EXPECT_EQ(6u, LengthRequests());  // three starts: the length request and segment 0 each
+  EXPECT_TRUE(RunLog().empty());
   EXPECT_FALSE(sys::PathExists(InFolder("A.exe")));
+  EXPECT_EQ(ItemPending, job.GetItem(0).State.load());
 }
 
 // A start that fails (here the length request is refused) is tried again after a pause until
@@ -543,7 +609,14 @@ TEST_F(Job, FailedStartIsRetriedUntilTheServerAnswers) {
   job.SetServerPort(proxy_.Port());
   ASSERT_TRUE(job.AddItem(UrlOf("t.bin"), "", 0, 0, "", ""));
   ASSERT_TRUE(job.Start());
+  // While it waits, the status tells that the server answered, and with what.
+  const JobProgress& progress = job.GetProgress();
+  EXPECT_TRUE(WaitUntil([&] {
+    return progress.Condition.load() == ConditionServerAnswered &&
+           progress.ServerStatus.load() == 404;
+  }));
   ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(ConditionNormal, progress.Condition.load());
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("t.bin")));
   EXPECT_EQ(2 + 1 + 4, int(proxy_.Requests().size()));
 
@@ -556,6 +629,19 @@ TEST_F(Job, FailedStartIsRetriedUntilTheServerAnswers) {
   ASSERT_TRUE(WaitUntil([&] { return proxy_.Requests().size() >= before + 2; }));
   EXPECT_TRUE(refused.Stop());
   EXPECT_EQ(ItemPending, refused.GetItem(0).State.load());
+  EXPECT_FALSE(refused.IsFailed());  // a refusal is tried for as long as the job runs
+
+  // Nobody listens: that is no connection, not an answer.
+  int port = proxy_.Port();
+  proxy_.Stop();
+  CDownloadJob unreachable(4);
+  unreachable.SetServerPort(port);
+  ASSERT_TRUE(unreachable.AddItem(UrlOf("t.bin"), "", 0, 0, "", ""));
+  ASSERT_TRUE(unreachable.Start());
+  EXPECT_TRUE(WaitUntil([&] {
+    return unreachable.GetProgress().Condition.load() == ConditionNoConnection;
+  }));
+  EXPECT_EQ(0, unreachable.GetProgress().ServerStatus.load());
 }
 
 TEST_F(Job, NotificationUrlIsRequestedOnceTheFileIsComplete) {
@@ -573,10 +659,128 @@ TEST_F(Job, NotificationUrlIsRequestedOnceTheFileIsComplete) {
   EXPECT_TRUE(notified);
 }
 
+// Failures that bring no new byte wait 1 s, then twice as long each time (±20%); bytes flowing
+// start the waits over. Measured at the proxy, one connection: a refused length request, two
+// connections cut before their first byte, one cut after 50000 bytes, then the rest.
+TEST_F(Job, RetriesWaitLongerEachTimeAndStartOverOnceBytesFlow) {
+  std::string content = MakeContent(200000, 38);
+  Serve("b.bin", content);
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [](const FaultProxy::Request& r) {
+    FaultProxy::Plan plan;
+    if (r.index == 0) {
+      plan.fault = FaultProxy::Fault::Status;
+      plan.bytes = 503;
+    } else if (r.index == 2 || r.index == 3) {
+      plan.fault = FaultProxy::Fault::CutAfter;
+    } else if (r.index == 4) {
+      plan.fault = FaultProxy::Fault::CutAfter;
+      plan.bytes = 50000;
+    }
+    return plan;
+  }));
+  CDownloadJob job(1);
+  job.SetServerPort(proxy_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("b.bin"), "", 0, 0, "", "", DigestOf(content)));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitUntil([&] { return job.GetProgress().Condition.load() == ConditionNoConnection; }));
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("b.bin")));
+  std::vector<FaultProxy::Request> requests = proxy_.Requests();
+  ASSERT_EQ(6u, requests.size());
+  // The wait before each request, from the one before: 0 means at once (the segment follows
+  // its length request). The job's 200 ms poll and the test's load add to each.
+  const unsigned waits[] = {1000, 0, 2000, 4000, 1000};
+  for (int i = 0; i < 5; ++i) {
+    unsigned took = requests[i + 1].tick - requests[i].tick;
+    EXPECT_GE(took, waits[i] * 8 / 10) << "before request " << i + 1;
+    EXPECT_LE(took, waits[i] * 12 / 10 + 700) << "before request " << i + 1;
+  }
+}
+
+// A server (or a cache between) that ignores ranges: the ranged segments fail with nothing
+// written, and the item falls back to one connection for the whole file, which completes.
+TEST_F(Job, ServerThatIgnoresRangesGivesTheFileThroughOneConnection) {
+  std::string content = MakeContent(2000000, 39);
+  Serve("i.bin", content);
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [](const FaultProxy::Request& r) {
+    FaultProxy::Plan plan;
+    if (r.hasRange) plan.fault = FaultProxy::Fault::IgnoreRange;
+    return plan;
+  }));
+  CDownloadJob job(4);
+  job.SetServerPort(proxy_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("i.bin"), "", 0, 0, "", "", DigestOf(content)));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("i.bin")));
+  EXPECT_EQ(1, job.GetDownloader()->GetSegmentCount());
+  std::vector<FaultProxy::Request> requests = proxy_.Requests();
+  EXPECT_FALSE(requests.back().hasRange);
+  EXPECT_EQ(4u, LengthRequests());  // two starts: the second with its one connection
+}
+
+// A destination that cannot be written under either name (its folder is gone) ends the job
+// failed for the disk after a few tries, and no "_tmp" name grows.
+TEST_F(Job, MergeIntoAnUnwritableDestinationEndsTheJob) {
+  Serve("u.bin", MakeContent(30000, 40));
+  CDownloadJob job(4);
+  job.SetServerPort(server_.Port());
+  std::string destination = InFolder("gone") + sys::PathSeparator() + "u.bin";
+  ASSERT_TRUE(job.AddItem(UrlOf("u.bin"), destination, 0, 0, "", ""));
+  ASSERT_TRUE(job.Start());
+  EXPECT_TRUE(WaitUntil([&] { return job.GetProgress().Condition.load() == ConditionDiskFault; }));
+  ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }));
+  EXPECT_EQ(FailureDisk, job.GetFailure());
+  EXPECT_EQ(destination, job.GetItem(0).LocalPath);
+  for (const std::string& name : FilesIn(Folder()))
+    EXPECT_EQ(std::string::npos, name.find("_tmp")) << name;
+}
+
+// Stop while the server trickles the length request's header, and pause while it trickles a
+// segment's body, a byte every 4 s: both return at once, not when the server lets them.
+TEST_F(Job, StopAndPauseReturnAtOnceWhateverTheServerDoes) {
+  std::string content = MakeContent(400000, 41);
+  Serve("x.bin", content);
+  auto trickleBody = std::make_shared<std::atomic<int>>(0);
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [=](const FaultProxy::Request& r) {
+    FaultProxy::Plan plan;
+    plan.trickleMs = 4000;
+    if (!trickleBody->load()) plan.fault = FaultProxy::Fault::TrickleHeader;
+    else if (r.hasRange) plan.fault = FaultProxy::Fault::TrickleBody;
+    return plan;
+  }));
+  {
+    CDownloadJob job(4);
+    job.SetServerPort(proxy_.Port());
+    ASSERT_TRUE(job.AddItem(UrlOf("x.bin"), "", 0, 0, "", ""));
+    ASSERT_TRUE(job.Start());
+    ASSERT_TRUE(WaitUntil([&] { return proxy_.Requests().size() == 1; }));
+    sys::SleepMs(500);  // the header is on its way
+    uint32_t before = sys::TickCount();
+    EXPECT_TRUE(job.Stop());
+    EXPECT_LT(sys::TickCount() - before, 2000u);
+  }
+  trickleBody->store(1);
+  CDownloadJob job(4);
+  job.SetServerPort(proxy_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("x.bin"), "", 0, 0, "", ""));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitUntil([&] { return job.GetItem(0).State.load() == ItemDownloading; }));
+  ASSERT_TRUE(WaitUntil([&] { return proxy_.Requests().size() >= 5; }));
+  sys::SleepMs(500);
+  uint32_t before = sys::TickCount();
+  EXPECT_TRUE(job.Pause());
+  EXPECT_LT(sys::TickCount() - before, 2000u);
+  before = sys::TickCount();
+  EXPECT_TRUE(job.Stop());
+  EXPECT_LT(sys::TickCount() - before, 2000u);
+}
+
 #ifndef _WIN32
-// A disk that fills up (here a file-size limit) never gives a damaged file: the item keeps
-// failing and restarting, its byte count stands still, and once there is room it completes.
-TEST_F(Job, FullDiskKeepsTheItemRestartingUntilThereIsRoom) {
+// A disk that fills up (here a file-size limit) never gives a damaged file: the job says it
+// meets a disk fault, waits under the back-off, and after a few tries ends failed for the
+// disk. Once there is room, a second start completes.
+TEST_F(Job, FullDiskEndsTheJobFailedAndAStartWithRoomCompletes) {
   signal(SIGXFSZ, SIG_IGN);
   std::string content = MakeContent(2000000, 30);
   Serve("z.bin", content);
@@ -589,18 +793,17 @@ TEST_F(Job, FullDiskKeepsTheItemRestartingUntilThereIsRoom) {
   job.SetServerPort(server_.Port());
   ASSERT_TRUE(job.AddItem(UrlOf("z.bin"), "", 0, 0, "", "", DigestOf(content)));
   ASSERT_TRUE(job.Start());
-  // Seen failing twice: the restart came round at least once.
-  int failures = 0;
-  int32_t last = ItemPending;
-  ASSERT_TRUE(WaitUntil([&] {
-    int32_t now = job.GetItem(0).State.load();
-    if (now == ItemFailed && last != ItemFailed) ++failures;
-    last = now;
-    return failures >= 2;
+  EXPECT_TRUE(WaitUntil([&] {
+    return job.GetProgress().Condition.load() == ConditionDiskFault;
   }));
+  bool failed = WaitUntil([&] { return job.IsFailed(); });
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &original));
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(FailureDisk, job.GetFailure());
   EXPECT_FALSE(sys::PathExists(InFolder("z.bin")));
   EXPECT_LE(job.GetProgress().TotalReceived.load(), 4u * 100000u);
-  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &original));
+
+  ASSERT_TRUE(job.Start());
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("z.bin")));
 }

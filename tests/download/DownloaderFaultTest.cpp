@@ -134,6 +134,66 @@ TEST_F(DownloaderFault, WholeFileAnswerToARangedRequestFailsTheSegment) {
   EXPECT_TRUE(MergedIsServed());
 }
 
+// A 206 must answer the range that was asked: one that starts 100 bytes early, or at byte 0,
+// fails its segment with nothing written, and the downloader says that ranges cannot be used.
+TEST_F(DownloaderFault, PartialReplyForAnotherRangeFailsTheSegmentWithNothingWritten) {
+  uint32_t begin, end;
+  SegmentRange(kSize, 4, 2, &begin, &end);
+  const int64_t starts[] = {int64_t(begin) - 100, 0};
+  for (int64_t start : starts) {
+    SCOPED_TRACE(start);
+    FaultProxy::Plan plan = Make(Fault::ShiftRange, start);
+    FaultFirstRequestOf(2, plan);
+    CHttpDownloader d;
+    ASSERT_TRUE(Begin(d) || d.HasFailedSegment());
+    ASSERT_TRUE(WaitUntil([&] { return d.GetSegment(2).State == SegmentFailed; }));
+    EXPECT_TRUE(d.RangesIgnored());
+    EXPECT_EQ(0u, d.GetSegment(2).Received);
+    EXPECT_LE(sys::FileSize(d.GetSegment(2).PartPath), 0);
+    d.StopAndDeleteParts();
+    proxy_.Stop();
+  }
+}
+
+// A header trickled a byte every 4 s (under the 5-second receive time-out) fails its request
+// once 15 s have passed since it was sent, not when the server is done.
+TEST_F(DownloaderFault, HeaderTrickledByteByByteFailsAfterFifteenSeconds) {
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [](const FaultProxy::Request&) {
+    FaultProxy::Plan plan = Make(Fault::TrickleHeader);
+    plan.trickleMs = 4000;
+    return plan;
+  }));
+  CHttpDownloader d;
+  uint32_t before = sys::TickCount();
+  EXPECT_FALSE(Begin(d));
+  uint32_t took = sys::TickCount() - before;
+  EXPECT_GE(took, 14500u);
+  EXPECT_LE(took, 17000u);
+  EXPECT_EQ(0, d.GetSegmentCount());
+}
+
+// A body trickled a byte every 200 ms keeps every receive inside its time-out, but under
+// 1 KiB in 30 s counts as broken: the segment fails, and resumes from what it has.
+TEST_F(DownloaderFault, BodyTrickledUnderAKibibyteInThirtySecondsBreaksItsSegment) {
+  FaultProxy::Plan plan = Make(Fault::TrickleBody);
+  plan.trickleMs = 200;
+  FaultFirstRequestOf(1, plan);
+  CHttpDownloader d;
+  uint32_t before = sys::TickCount();
+  ASSERT_TRUE(Begin(d));
+  ASSERT_TRUE(WaitUntil([&] { return d.GetSegment(1).State == SegmentFailed; }, 45000));
+  uint32_t took = sys::TickCount() - before;
+  EXPECT_GE(took, 30000u);
+  EXPECT_LE(took, 36000u);
+  CHttpDownloader::SegmentView broken = d.GetSegment(1);
+  EXPECT_GT(broken.Received, 0u);
+  EXPECT_LT(broken.Received, 1024u);
+  ASSERT_TRUE(Restart(d));
+  EXPECT_EQ(broken.Begin + broken.Received, RangeStartOfLastRequest());
+  ASSERT_TRUE(d.Merge(""));
+  EXPECT_TRUE(MergedIsServed());
+}
+
 // Without a check, parts fetched from two versions of a file join into a file that is neither:
 // this is what the job's digest check is for.
 TEST_F(DownloaderFault, FileChangedBetweenSegmentsIsNotNoticedHere) {
@@ -170,6 +230,7 @@ TEST_F(DownloaderFault, PartThatCannotBeWrittenNeverYieldsADamagedFile) {
     return true;
   });
   EXPECT_TRUE(settled);
+  EXPECT_TRUE(d.HasDiskFault());
   for (int i = 0; i < 4; ++i) EXPECT_EQ(0, sys::FileSize(d.GetSegment(i).PartPath)) << i;
   EXPECT_FALSE(d.Merge(""));
   EXPECT_FALSE(sys::PathExists(InFolder("g.bin")));

@@ -1,7 +1,8 @@
 // A stand-in for a downloaded installer under Wine: appends to run-log.txt in its own folder
 // one line with its raw command line, its working folder and the sizes of A.exe and B.exe
 // beside it, then, as its arguments ask, waits for a file "release" to appear (/WAIT) or for a
-// second (/SLOW), and appends an end line. A GUI-subsystem program, so no console opens.
+// second (/SLOW), and appends an end line. With /EXIT3IFFLAG it ends with 3 while a file "flag"
+// lies beside it, else with 0. A GUI-subsystem program, so no console opens.
 #include <windows.h>
 
 #include <cstdio>
@@ -50,5 +51,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   char self[MAX_PATH];
   DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
   Append(log, "end|" + std::string(self, length));
+  if (strstr(commandLine, "/EXIT3IFFLAG") &&
+      GetFileAttributesA((folder + "flag").c_str()) != INVALID_FILE_ATTRIBUTES)
+    return 3;
   return 0;
 }

@@ -100,6 +100,16 @@ void Trace(const CDownloadJob& job, unsigned elapsed, int connections) {
   fprintf(stderr, "%s\n", line.c_str());
 }
 
+const char* FailureName(JobFailure failure) {
+  switch (failure) {
+    case FailurePackageMismatch: return "the file kept failing its check";
+    case FailureDisk: return "the disk refused the file";
+    case FailureProgramNotStarted: return "the program did not start";
+    case FailureProgramExitCode: return "the program ended with a non-zero exit code";
+    default: return "no reason";
+  }
+}
+
 }  // namespace
 
 const char* OutcomeName(SoakResult::Outcome outcome) {
@@ -142,7 +152,7 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
 
   uint32_t start = sys::TickCount();
   job->Start();
-  bool replaced = false, restored = false, finished = false, damaged = false;
+  bool replaced = false, restored = false, finished = false, failed = false, damaged = false;
   size_t pause = 0;
   bool paused = false;
   std::string localPath;
@@ -152,6 +162,10 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
     unsigned elapsed = sys::TickCount() - start;
     if (job->IsFinished()) {
       finished = true;
+      break;
+    }
+    if (job->IsFailed()) {  // a fault of the content: the job has given up on its own
+      failed = true;
       break;
     }
     if (elapsed >= s.deadlineMs) break;
@@ -231,7 +245,10 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
     }
     if (damaged)
       result.outcome = SoakResult::Damaged;
-    else if (s.Persistent())
+    else if (failed) {
+      result.outcome = SoakResult::Refused;
+      result.note += std::string("the job ended failed: ") + FailureName(job->GetFailure());
+    } else if (s.Persistent())
       result.outcome = SoakResult::Refused;
     else {
       result.outcome = SoakResult::Hung;

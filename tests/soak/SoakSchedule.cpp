@@ -106,9 +106,14 @@ SoakSchedule SoakSchedule::Make(uint64_t runSeed, int index) {
       at += length;
     }
   }
-  // Each fault costs at most a receive time-out and the job's one-second restart pause; a
-  // changed file costs whole downloads. The bound is generous: reaching it means hung.
-  s.deadlineMs = s.Persistent() ? 8000 + window : 30000 + stalls * 8000 + s.restoreAtMs + 3 * transferMs;
+  // Each fault costs at most a receive time-out and the job's wait before it tries again,
+  // which doubles while failures bring no new byte (1 s, 2 s, 4 s... each up to 20% longer);
+  // a changed file costs whole downloads. The bound is generous: reaching it means hung.
+  unsigned backoffMs = 0;
+  for (size_t i = 0; i < s.faults.size() + (s.replacement != NoReplacement ? 2 : 0); ++i)
+    backoffMs += 1200u << i;
+  s.deadlineMs = s.Persistent() ? 8000 + window
+                                : 30000 + stalls * 8000 + s.restoreAtMs + 3 * transferMs + backoffMs;
   return s;
 }
 

@@ -126,6 +126,7 @@ bool FaultProxy::ReadRequest(int client, std::string* text) {
 
 FaultProxy::Plan FaultProxy::Decide(Request* request) {
   std::lock_guard<std::mutex> hold(lock_);
+  request->tick = sys::TickCount();
   request->index = static_cast<int>(requests_.size());
   requests_.push_back(*request);
   return policy_ ? policy_(*request) : Plan();
@@ -157,12 +158,16 @@ std::string UpstreamRequest(const std::string& text, const FaultProxy::Plan& pla
     size_t secondSpace = request.find(' ', firstSpace + 1);
     request.replace(firstSpace + 1, secondSpace - firstSpace - 1, plan.path);
   }
-  if (plan.fault == FaultProxy::Fault::IgnoreRange) {
-    size_t range = request.find("\r\nRange: ");
-    if (range != std::string::npos) {
-      size_t lineEnd = request.find("\r\n", range + 2);
-      request.erase(range, lineEnd - range);
-    }
+  bool dropRange = plan.fault == FaultProxy::Fault::IgnoreRange ||
+                   plan.fault == FaultProxy::Fault::ShiftRange;
+  size_t range = request.find("\r\nRange: ");
+  if (dropRange && range != std::string::npos) {
+    size_t lineEnd = request.find("\r\n", range + 2);
+    request.erase(range, lineEnd - range);
+  }
+  if (plan.fault == FaultProxy::Fault::ShiftRange) {
+    size_t lineEnd = request.find("\r\n");
+    request.insert(lineEnd, "\r\nRange: bytes=" + std::to_string(plan.bytes) + "-");
   }
   return request + "Connection: close\r\n\r\n";
 }
@@ -198,9 +203,11 @@ void FaultProxy::Serve(int client) {
   }
   Request request = ParseRequest(text);
   Plan plan = Decide(&request);
-  if (plan.fault == Fault::NotFound) {
-    const char reply[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    SendAll(client, reply, sizeof reply - 1);
+  if (plan.fault == Fault::NotFound || plan.fault == Fault::Status) {
+    int status = plan.fault == Fault::NotFound ? 404 : int(plan.bytes);
+    std::string reply = "HTTP/1.1 " + std::to_string(status) +
+                        " Refused\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    SendAll(client, reply.data(), reply.size());
     sys::NetClose(client);
     return;
   }
@@ -219,6 +226,21 @@ void FaultProxy::Serve(int client) {
   }
   if (upstream != sys::kNoSocket) sys::NetClose(upstream);
   sys::NetClose(client);
+}
+
+// One byte, then a pause, until the bytes are sent, the client has gone or a stop comes.
+bool FaultProxy::Trickle(int s, const std::string& bytes, unsigned everyMs) {
+  for (char byte : bytes) {
+    if (!SendAll(s, &byte, 1)) return false;
+    for (uint32_t since = sys::TickCount(); Elapsed(since) < everyMs;) {
+      if (stopping_.load()) return false;
+      bool closed = false;
+      char ignored[256];
+      RecvSome(s, ignored, sizeof ignored, &closed);  // waits up to the poll time
+      if (closed) return false;
+    }
+  }
+  return true;
 }
 
 void FaultProxy::Relay(int client, int upstream, const Plan& plan) {
@@ -240,7 +262,21 @@ void FaultProxy::Relay(int client, int upstream, const Plan& plan) {
   size_t headerLength = reply.find(kHeaderEnd) + 4;
   std::string header = ChangeHeader(reply.substr(0, headerLength), plan);
   std::string pending = reply.substr(headerLength);
+  if (plan.fault == Fault::TrickleHeader) {
+    Trickle(client, header, plan.trickleMs);
+    return;
+  }
   if (!SendAll(client, header.data(), header.size())) return;
+  if (plan.fault == Fault::TrickleBody) {
+    // Enough of the body for any trickle a test waits out.
+    bool closed = false;
+    while (pending.size() < 4096 && !closed && !stopping_.load()) {
+      int got = RecvSome(upstream, buffer, sizeof buffer, &closed);
+      pending.append(buffer, static_cast<size_t>(got));
+    }
+    Trickle(client, pending, plan.trickleMs);
+    return;
+  }
 
   bool limited = plan.fault == Fault::CutAfter || plan.fault == Fault::StallAfter;
   int64_t sent = 0;

@@ -24,6 +24,11 @@ class FaultProxy {
     Http10,           // status line "HTTP/1.0 ..." instead of "HTTP/1.1 ..."
     IgnoreRange,      // drop the Range line: the server answers 200 with the whole file
     NotFound,         // answer 404 without asking the server
+    Status,           // answer with status `bytes` (403, 503...) without asking the server
+    TrickleHeader,    // send the reply's header one byte every `trickleMs`
+    TrickleBody,      // send the header whole, then the body one byte every `trickleMs`
+    ShiftRange,       // ask the server for the range from byte `bytes` instead: a 206 that
+                      // answers another range than the one asked
     OversizedHeader,  // a response header of more than 1024 bytes before the real one's lines
     LengthOverride,   // Content-Length replaced by `bytes`
   };
@@ -32,6 +37,7 @@ class FaultProxy {
     int64_t bytes = 0;
     std::string path;           // not empty: ask the server for this path instead
     uint32_t throttleBytes = 0; // not 0: relay at most this many body bytes per 10 ms
+    unsigned trickleMs = 1000;  // TrickleHeader, TrickleBody: the pause between bytes
   };
   struct Request {
     int index = 0;              // 0 for the first request the proxy saw
@@ -39,6 +45,7 @@ class FaultProxy {
     bool hasRange = false;
     uint32_t rangeStart = 0;    // from "Range: bytes=N-"
     std::string text;           // the whole request header as received
+    uint32_t tick = 0;          // sys::TickCount() when the request had arrived
   };
   using Policy = std::function<Plan(const Request&)>;
 
@@ -64,6 +71,7 @@ class FaultProxy {
   bool ReadRequest(int client, std::string* text);
   void Relay(int client, int upstream, const Plan& plan);
   bool SendAll(int s, const char* data, size_t length);
+  bool Trickle(int s, const std::string& bytes, unsigned everyMs);
   int RecvSome(int s, char* buffer, int size, bool* closed);
   Plan Decide(Request* request);
 

@@ -2,8 +2,9 @@
 // the downloaded file's path as the last line of its standard output. Progress goes to the
 // standard error: a bar on a terminal, one plain line per second otherwise. Exit 0 when the
 // file is there (and passed its SHA-256 check when one was given), 1 with a one-line reason
-// when it could not be had within the give-up time, 2 for a bad command line, 130 when
-// interrupted.
+// when the job failed (the file keeps failing its check, the disk refuses it) or the file could
+// not be had within the give-up time, 2 for a bad command line, 130 when interrupted. A server
+// that ignores ranges makes the job fall back to one connection; a line says so when it does.
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -39,6 +40,25 @@ int Fail(const std::string& reason) {
   return 1;
 }
 
+std::string FailureText(JobFailure failure) {
+  switch (failure) {
+    case FailurePackageMismatch:
+      return "the file on the server does not match its SHA-256 (it failed its check three "
+             "times in a row)";
+    case FailureDisk:
+      return "the file could not be written (no room, or the temporary folder is not writable)";
+    case FailureProgramNotStarted: return "the downloaded program could not be started";
+    case FailureProgramExitCode: return "the downloaded program ended with a non-zero exit code";
+    default: return "the job failed";
+  }
+}
+
+// True once the job fetches the file over one connection although more were asked for.
+bool FellBackToOneConnection(const CDownloadJob& job) {
+  const CHttpDownloader* downloader = job.GetDownloader();
+  return downloader && job.GetSegmentCount() > 1 && downloader->GetSegmentCount() == 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +73,10 @@ int main(int argc, char** argv) {
   job.AddItem(options.url, std::string(), 0, 0, std::string(), std::string(), options.sha256);
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
+#ifdef SIGXFSZ
+  // A file-size limit must fail a write, which the job handles, not kill the driver.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
 
   uint32_t started = sys::TickCount();
   if (!job.Start()) return Fail("the download job could not start its thread");
@@ -60,14 +84,26 @@ int main(int argc, char** argv) {
   std::string host, folderUrl, fileName;
   SplitUrl(options.url, host, folderUrl, fileName);
   FetchTimeline timeline(sys::TempFolder() + fileName);
+  bool toldFallBack = false;
   for (;;) {
     uint32_t elapsed = sys::TickCount() - started;
     bool finished = job.IsFinished();  // looked at first: the snapshot then shows the end
+    bool failed = job.IsFailed();
     FetchSnapshot now = TakeSnapshot(job);
     timeline.Observe(now, elapsed);
     if (finished) {
       progress.Finish(now, elapsed);
       break;
+    }
+    if (failed) {
+      progress.Finish(now, elapsed);
+      job.Stop();
+      return Fail("failed: " + FailureText(job.GetFailure()));
+    }
+    if (!toldFallBack && FellBackToOneConnection(job)) {
+      toldFallBack = true;
+      fprintf(stderr, "%sfetch: the server ignores ranges: fell back to one connection for the "
+              "whole file\n", isatty(fileno(stderr)) ? "\n" : "");
     }
     progress.Observe(now, elapsed);
     if (g_interrupted) {

@@ -43,6 +43,8 @@ int Percent(const FetchSnapshot& now) {
 FetchSnapshot TakeSnapshot(const CDownloadJob& job) {
   FetchSnapshot now;
   if (job.GetItemCount() > 0) now.itemState = job.GetItem(0).State.load();
+  now.condition = job.GetProgress().Condition.load();
+  now.serverStatus = job.GetProgress().ServerStatus.load();
   const CHttpDownloader* downloader = job.GetDownloader();
   if (!downloader) return now;
   now.total = downloader->GetTotalSize();
@@ -90,6 +92,8 @@ void FetchProgress::Observe(const FetchSnapshot& now, uint32_t nowMs) {
   lastReceived_ = now.received;
   if (now.itemState == ItemFailed && lastItemState_ != ItemFailed) segmentRestarts_++;
   lastItemState_ = now.itemState;
+  lastCondition_ = now.condition;
+  lastServerStatus_ = now.serverStatus;
 
   if (!drawn_) {
     rateFromMs_ = nowMs;
@@ -138,8 +142,12 @@ void FetchProgress::Finish(const FetchSnapshot& now, uint32_t nowMs) {
 }
 
 std::string FetchProgress::Reason() const {
+  if (lastCondition_ == ConditionServerAnswered)
+    return "the server answered the length request with " + std::to_string(lastServerStatus_);
+  if (lastCondition_ == ConditionDiskFault)
+    return "the file could not be written (no room, or the temporary folder is not writable)";
   if (!everBegun_)
-    return "no reply with a length came from the server (not reachable, refused, or no such file)";
+    return "no reply with a length came from the server (not reachable, or no length given)";
   std::string reason;
   if (startsOver_ > 0)
     reason = "the file started over " + std::to_string(startsOver_) +

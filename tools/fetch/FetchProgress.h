@@ -14,6 +14,8 @@ struct FetchSnapshot {
   uint32_t total = 0;           // 0 while the length is not known
   std::vector<int32_t> segmentStates;
   int32_t itemState = 0;
+  int32_t condition = 0;        // the job's JobCondition
+  int32_t serverStatus = 0;     // with ConditionServerAnswered
 };
 
 FetchSnapshot TakeSnapshot(const CDownloadJob& job);
@@ -50,5 +52,7 @@ class FetchProgress {
   int startsOver_ = 0;            // the received count fell back: parts thrown away
   int segmentRestarts_ = 0;       // visits of the item to the failed state
   int32_t lastItemState_ = 0;
+  int32_t lastCondition_ = 0;     // what the job met last, for the give-up reason
+  int32_t lastServerStatus_ = 0;
   size_t textWidth_ = 0;          // how much of the terminal line the last bar used
 };

@@ -1,0 +1,17 @@
+#include "download/RetryBackoff.h"
+
+RetryBackoff::RetryBackoff(uint32_t seed) : random_(seed) {}
+
+unsigned RetryBackoff::NextWaitMs() {
+  std::uniform_real_distribution<double> spread(-1.0, 1.0);
+  unsigned wait = Spread(baseMs_, spread(random_));
+  baseMs_ = baseMs_ >= kLongestMs / 2 ? kLongestMs : baseMs_ * 2;
+  return wait;
+}
+
+void RetryBackoff::Reset() { baseMs_ = kFirstMs; }
+
+unsigned RetryBackoff::Spread(unsigned baseMs, double spread) {
+  double wait = baseMs * (1.0 + 0.2 * spread);
+  return wait > kLongestMs ? kLongestMs : static_cast<unsigned>(wait);
+}

@@ -1,0 +1,25 @@
+// How long to wait before the next try after failures that brought no new byte: 1000 ms
+// first, then twice as long each time up to 60 s, each wait spread at random by up to 20%
+// either way, so that many installers that failed together do not all come back together.
+// Once bytes flow again the waits start over from the first.
+#pragma once
+#include <cstdint>
+#include <random>
+
+class RetryBackoff {
+ public:
+  static const unsigned kFirstMs = 1000;
+  static const unsigned kLongestMs = 60000;
+
+  explicit RetryBackoff(uint32_t seed);
+  // The wait before the next try; the one after it is twice as long.
+  unsigned NextWaitMs();
+  void Reset();
+
+  // A wait of about baseMs, moved by spread (from -1 to 1) times 20%, never above kLongestMs.
+  static unsigned Spread(unsigned baseMs, double spread);
+
+ private:
+  unsigned baseMs_ = kFirstMs;
+  std::mt19937 random_;
+};

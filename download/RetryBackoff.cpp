@@ -12,6 +12,6 @@ unsigned RetryBackoff::NextWaitMs() {
 void RetryBackoff::Reset() { baseMs_ = kFirstMs; }
 
 unsigned RetryBackoff::Spread(unsigned baseMs, double spread) {
-  double wait = baseMs * (1.0 + 0.2 * spread);
+  double wait = baseMs * (1.0 + 0.2 * spread) + 0.5;  // rounded: 0.8 is not exact in binary
   return wait > kLongestMs ? kLongestMs : static_cast<unsigned>(wait);
 }

@@ -736,6 +736,29 @@ TEST_F(Job, MergeIntoAnUnwritableDestinationEndsTheJob) {
     EXPECT_EQ(std::string::npos, name.find("_tmp")) << name;
 }
 
+// A part file whose name a folder takes in the middle of the download cannot be written any
+// more: that is a fault of the disk, which ends the job after a few tries.
+TEST_F(Job, PartWhoseNameAFolderTakesIsADiskFault) {
+  Serve("f.bin", MakeContent(2000000, 42));
+  auto fast = std::make_shared<std::atomic<int>>(0);
+  StartSlowProxy(fast);
+  CDownloadJob job(4);
+  job.SetServerPort(proxy_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("f.bin"), "", 0, 0, "", ""));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitUntil([&] { return job.GetProgress().TotalReceived.load() > 20000; }));
+  ASSERT_TRUE(job.Pause());
+  std::string part = job.GetDownloader()->GetSegment(2).PartPath;
+  ASSERT_TRUE(sys::RemoveFile(part));
+  ASSERT_TRUE(std::filesystem::create_directory(part));
+  fast->store(1);
+  job.Continue();  // false when the segment has failed at once, as it may
+  EXPECT_TRUE(WaitUntil([&] { return job.GetProgress().Condition.load() == ConditionDiskFault; }));
+  ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }));
+  EXPECT_EQ(FailureDisk, job.GetFailure());
+  EXPECT_FALSE(sys::PathExists(InFolder("f.bin")));
+}
+
 // Stop while the server trickles the length request's header, and pause while it trickles a
 // segment's body, a byte every 4 s: both return at once, not when the server lets them.
 TEST_F(Job, StopAndPauseReturnAtOnceWhateverTheServerDoes) {

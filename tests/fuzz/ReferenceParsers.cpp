@@ -1,5 +1,6 @@
 #include "tests/fuzz/ReferenceParsers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -25,6 +26,23 @@ int32_t ContentLength(const char* header) {
   if (negative) number = -number;
   if (number < 0 || number >= (int64_t(1) << 31)) return 0;
   return static_cast<int32_t>(number);
+}
+
+bool ContentRangeStartsAt(const char* header, uint32_t rangeStart) {
+  const char* found = std::strstr(header, "Content-Range:");
+  if (!found) return true;
+  std::string value(found + std::strlen("Content-Range:"));
+  size_t unit = value.find_first_not_of(" \t");
+  if (unit == std::string::npos || value.compare(unit, 5, "bytes") != 0) return false;
+  size_t first = value.find_first_not_of(" \t", unit + 5);
+  if (first == std::string::npos) return false;
+  size_t end = first;
+  while (end < value.size() && std::isdigit(static_cast<unsigned char>(value[end]))) end++;
+  if (end == first || end == value.size() || value[end] != '-') return false;
+  std::string digits = value.substr(first, end - first);
+  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+  if (digits.size() > 10) return false;
+  return std::stoull(digits) == rangeStart;
 }
 
 size_t HeaderCount(const uint8_t* data, size_t size) {

@@ -11,6 +11,10 @@ namespace fuzzref {
 // CR LF, white space, optional sign, digits; negative or 2^31 and above count as no length.
 int32_t ContentLength(const char* header);
 
+// Whether the first "Content-Range:" (in the text up to its first NUL) gives rangeStart as
+// its first byte, written "bytes N-"; a header without one passes.
+bool ContentRangeStartsAt(const char* header, uint32_t rangeStart);
+
 // How many bytes the one-byte-at-a-time header read stores for this reply: it stops after
 // CR LF CR LF, at 1024 bytes, or when the data ends.
 size_t HeaderCount(const uint8_t* data, size_t size);

@@ -74,7 +74,11 @@ void CheckRequest(const uint8_t* data, size_t size, uint32_t knownTotal, uint32_
   size_t count = fuzzref::HeaderCount(data, size);
   std::string header(reinterpret_cast<const char*>(data), count);
   bool success = header.compare(0, 11, "HTTP/1.1 20") == 0;
-  Require(accepted == success, "accepted exactly when the reply begins with \"HTTP/1.1 20\"");
+  // A 206 must answer the range asked.
+  if (success && header[11] == '6' && !fuzzref::ContentRangeStartsAt(header.c_str(), rangeStart))
+    success = false;
+  Require(accepted == success,
+          "accepted exactly when the reply begins with \"HTTP/1.1 20\" (a 206 for the range asked)");
   if (accepted) {
     uint32_t want = knownTotal ? knownTotal : static_cast<uint32_t>(fuzzref::ContentLength(header.c_str()));
     Require(total == want, "length taken from Content-Length only when none was known");

@@ -1,4 +1,4 @@
-// SplitUrl and ParseContentLength: tables of inputs and the exact results.
+// SplitUrl, ParseContentLength and ContentRangeStartsAt: tables of inputs and the exact results.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,6 +79,33 @@ const LengthCase kLengths[] = {
 TEST(ParseContentLength, Table) {
   for (const LengthCase& c : kLengths) {
     EXPECT_EQ(ParseContentLength(c.header), c.length) << "[" << c.header << "]";
+  }
+}
+
+struct RangeCase {
+  const char* header;
+  uint32_t offset;
+  bool startsThere;
+};
+
+const RangeCase kRanges[] = {
+    {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1000-1999/2000\r\n\r\n", 1000, true},
+    {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 900-1999/2000\r\n\r\n", 1000, false},
+    {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-1999/2000\r\n\r\n", 1000, false},
+    {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 10000-19999/20000\r\n\r\n", 1000, false},
+    {"HTTP/1.1 206 Partial Content\r\n\r\n", 1000, true},  // none: nothing to hold against it
+    {"HTTP/1.1 206 Partial Content\r\nContent-Range:bytes\t1000-1999/2000\r\n\r\n", 1000, true},
+    {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes */2000\r\n\r\n", 1000, false},
+    {"HTTP/1.1 206 Partial Content\r\nContent-Range: items 1000-1999/2000\r\n\r\n", 1000, false},
+    {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1000\r\n\r\n", 1000, false},
+    {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 4294968296-/1\r\n\r\n", 1000, false},
+    {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 4294967295-4294967295/4294967296\r\n", 4294967295u, true},
+};
+
+TEST(ContentRangeStartsAt, Table) {
+  for (const RangeCase& c : kRanges) {
+    EXPECT_EQ(ContentRangeStartsAt(c.header, c.offset), c.startsThere)
+        << "[" << c.header << "] at " << c.offset;
   }
 }
 

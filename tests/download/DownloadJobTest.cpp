@@ -94,6 +94,13 @@ class Job : public EngineTest {
     for (const FaultProxy::Request& r : proxy_.Requests()) count += !r.hasRange;
     return count;
   }
+  // Requests without a Range line come two for each start (the length request and segment 0),
+  // and one more for each resume that found segment 0's part still empty: the job stops the
+  // workers as soon as a segment breaks, which may come before segment 0's first byte.
+  void ExpectStarts(size_t starts, size_t resumes) {
+    EXPECT_GE(LengthRequests(), 2 * starts);
+    EXPECT_LE(LengthRequests(), 2 * starts + resumes);
+  }
 };
 
 TEST(JobSetUp, SegmentCountOutsideOneToTwentyBecomesOne) {
@@ -473,11 +480,7 @@ TEST_F(Job, BrokenSegmentIsRestartedFromItsPart) {
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("k.bin")));
   EXPECT_TRUE(ProxyWasAskedFrom(begin2 + 77777));
-  // One start: the length request and segment 0. The job stops the workers as soon as the
-  // segment breaks, so segment 0 may not have had a byte yet and then asks from 0 once more;
-  // a start over would add a length request and segment 0 again.
-  EXPECT_GE(LengthRequests(), 2u);
-  EXPECT_LE(LengthRequests(), 3u);
+  ExpectStarts(1, 1);  // one start, one resume
 }
 
 // A download that completes is merged at once: its worker tells the job, which does not sleep
@@ -570,7 +573,7 @@ TEST_F(Job, FileThatShrankAfterItsLengthWasAskedStartsOver) {
   ASSERT_TRUE(WaitFinished(job, 60000));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("y.bin")));
   EXPECT_EQ(1500000u, job.GetItem(0).Size.load());
-  EXPECT_EQ(4u, LengthRequests());  // two starts, none after the cut
+  ExpectStarts(2, 1);  // two starts (none after the cut), one resume
   EXPECT_TRUE(ProxyWasAskedFrom(begin2 + 10000));
 }
 

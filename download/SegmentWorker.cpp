@@ -91,6 +91,12 @@ void Fetch(SegmentInfo* segment, int connection) {
     return;
   }
 
+  // A folder that has taken the part's name is not a part, whatever opening it gives.
+  if (sys::IsFolder(segment->PartPath)) {
+    CloseConnection(connection);
+    FailForTheDisk(segment);
+    return;
+  }
   bool exists = sys::PathExists(segment->PartPath);
   FILE* part = fopen(segment->PartPath.c_str(), exists ? "r+b" : "w+b");
   if (!part) {

@@ -757,7 +757,9 @@ TEST_F(Job, PartWhoseNameAFolderTakesIsADiskFault) {
   fast->store(1);
   job.Continue();  // false when the segment has failed at once, as it may
   EXPECT_TRUE(WaitUntil([&] { return job.GetProgress().Condition.load() == ConditionDiskFault; }));
-  ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }));
+  ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }))
+      << "condition " << job.GetProgress().Condition.load() << ", segment 2 state "
+      << job.GetDownloader()->GetSegment(2).State;
   EXPECT_EQ(FailureDisk, job.GetFailure());
   EXPECT_FALSE(sys::PathExists(InFolder("f.bin")));
 }

@@ -740,21 +740,32 @@ TEST_F(Job, MergeIntoAnUnwritableDestinationEndsTheJob) {
 }
 
 // A part file whose name a folder takes in the middle of the download cannot be written any
-// more: that is a fault of the disk, which ends the job after a few tries.
+// more: that is a fault of the disk, which ends the job after a few tries. (Only segment 2 is
+// slow, so that the others are complete when the folder comes.)
 TEST_F(Job, PartWhoseNameAFolderTakesIsADiskFault) {
   Serve("f.bin", MakeContent(2000000, 42));
-  auto fast = std::make_shared<std::atomic<int>>(0);
-  StartSlowProxy(fast);
+  uint32_t begin2, end2;
+  SegmentRange(2000000, 4, 2, &begin2, &end2);
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [=](const FaultProxy::Request& r) {
+    FaultProxy::Plan plan;
+    if (r.hasRange && r.rangeStart == begin2) plan.throttleBytes = 2048;
+    return plan;
+  }));
   CDownloadJob job(4);
   job.SetServerPort(proxy_.Port());
   ASSERT_TRUE(job.AddItem(UrlOf("f.bin"), "", 0, 0, "", ""));
   ASSERT_TRUE(job.Start());
-  ASSERT_TRUE(WaitUntil([&] { return job.GetProgress().TotalReceived.load() > 20000; }));
+  ASSERT_TRUE(WaitUntil([&] {
+    const CHttpDownloader* d = job.GetDownloader();
+    if (!d || d->GetSegmentCount() != 4 || d->GetSegment(2).Received < 20000) return false;
+    for (int i : {0, 1, 3})
+      if (d->GetSegment(i).State != SegmentComplete) return false;
+    return true;
+  }));
   ASSERT_TRUE(job.Pause());
   std::string part = job.GetDownloader()->GetSegment(2).PartPath;
   ASSERT_TRUE(sys::RemoveFile(part));
   ASSERT_TRUE(std::filesystem::create_directory(part));
-  fast->store(1);
   job.Continue();  // false when the segment has failed at once, as it may
   EXPECT_TRUE(WaitUntil([&] { return job.GetProgress().Condition.load() == ConditionDiskFault; }));
   ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }))

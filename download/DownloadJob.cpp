@@ -193,9 +193,15 @@ uint32_t CDownloadJob::SizeOfDoneItems() const {
 }
 
 // Every wait of the job thread goes through here; a stop cuts it short.
+// Measured by the clock, not by counting sleeps: a short sleep lasts a whole timer tick on
+// Windows (about 16 ms), which would stretch every wait by half.
 void CDownloadJob::SleepUnlessStopped(unsigned ms) {
-  for (unsigned slept = 0; slept < ms && !StopRequested.load(); slept += kStopPollMs)
-    sys::SleepMs(kStopPollMs);
+  uint32_t start = sys::TickCount();
+  while (!StopRequested.load()) {
+    uint32_t slept = sys::TickCount() - start;
+    if (slept >= ms) return;
+    sys::SleepMs(ms - slept < kStopPollMs ? ms - slept : kStopPollMs);
+  }
 }
 
 bool CDownloadJob::KeepGoing() const {

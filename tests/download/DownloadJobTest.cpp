@@ -719,7 +719,10 @@ TEST_F(Job, ServerThatIgnoresRangesGivesTheFileThroughOneConnection) {
   EXPECT_EQ(1, job.GetDownloader()->GetSegmentCount());
   std::vector<FaultProxy::Request> requests = proxy_.Requests();
   EXPECT_FALSE(requests.back().hasRange);
-  EXPECT_EQ(4u, LengthRequests());  // two starts: the second with its one connection
+  // Two starts, the second with its one connection; a first start whose ranged segments were
+  // refused before all four were launched counts as not begun and is made once more.
+  EXPECT_GE(LengthRequests(), 4u);
+  EXPECT_LE(LengthRequests(), 6u);
 }
 
 // A destination that cannot be written under either name (its folder is gone) ends the job

@@ -5,7 +5,11 @@ Run through scripts/bench, which puts this inside a private network namespace (l
 Each round runs every contender once per case in a freshly shuffled order; each output is
 deleted before its run and compared with the served file afterwards (a wrong file fails the
 run). Prints the medians (wall seconds, CPU seconds user+sys, peak RSS) and the ratios, and
-ends with one line per case: "ratio CASE ours/aria2c=X ours/curl=Y" (wall time).
+ends with one line per case:
+"ratio CASE ours/aria2c=X ours/curl=Y cpu/aria2c=Z rss/aria2c=R", with " efficiency=E" added
+for the cases whose link is the limit (E: the link's best time over ours).
+The wide-area case goes through bench/relay.py, which adds a delay each way and a rate limit
+to every connection, the same for every contender.
 """
 import argparse
 import hashlib
@@ -23,22 +27,31 @@ SMALL_SIZE = 14382184
 LARGE_SIZE = 1 << 30
 LIMIT_RATE = 512 * 1024          # bytes per second and connection
 SEGMENTS = 4
+WAN_DELAY = 0.025                # seconds each way, added by the relay
+WAN_RATE = 512 * 1024            # bytes per second and connection, through the relay
+WAN_HOST = "127.0.0.2"           # the relay listens here on port 80, nginx on 127.0.0.1
 
 
 class Case:
-    def __init__(self, name, file_name, size, url_path, ideal=None):
+    def __init__(self, name, file_name, size, url_path, ideal=None, host="127.0.0.1"):
         self.name, self.file_name, self.size, self.url_path = name, file_name, size, url_path
         self.ideal = ideal       # the best wall time the link allows, when it is the limit
+        self.host = host
 
 
 def cases_wanted(names):
     # nginx's limiter grants every request about one second of credit up front, so with four
     # connections the whole file can take S / (4 R) - 1 s at best.
     limited_ideal = SMALL_SIZE / (SEGMENTS * LIMIT_RATE) - 1.0
+    # Through the relay: one round trip for the handshake and one for the request, then four
+    # connections at the relay's rate each.
+    wan_ideal = 4 * WAN_DELAY + SMALL_SIZE / (SEGMENTS * WAN_RATE)
     every = [
         Case("loopback-14m", "Package14m.bin", SMALL_SIZE, "/download/Package14m.bin"),
         Case("loopback-1g", "Package1g.bin", LARGE_SIZE, "/download/Package1g.bin"),
         Case("limited-14m", "Package14m.bin", SMALL_SIZE, "/limited/Package14m.bin", limited_ideal),
+        Case("wan-14m", "Package14m.bin", SMALL_SIZE, "/download/Package14m.bin", wan_ideal,
+             host=WAN_HOST),
     ]
     chosen = [c for c in every if c.name in names]
     unknown = set(names) - {c.name for c in every}
@@ -105,7 +118,7 @@ class Run:
         self.after_last_byte, self.waiting, self.merging = tail
 
 
-def run_once(contender, case, url, out_dir, log_path, served_digest):
+def run_once(contender, case, url, out_dir, log_path, served_digest, cpus):
     shutil.rmtree(out_dir, ignore_errors=True)
     os.makedirs(out_dir)
     argv, env, output = contender.command(url, out_dir, case.file_name)
@@ -114,7 +127,8 @@ def run_once(contender, case, url, out_dir, log_path, served_digest):
     # Peak RSS comes from GNU time: a child forked by this Python process would report
     # Python's own size (Linux keeps the larger resident size across exec).
     rss_file = log_path + ".rss"
-    argv = ["/usr/bin/time", "-f", "%M", "-o", rss_file] + argv
+    pin = ["taskset", "-c", cpus] if cpus else []
+    argv = ["/usr/bin/time", "-f", "%M", "-o", rss_file] + pin + argv
     with open(log_path, "wb") as log:
         start = time.monotonic()
         child = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=log)
@@ -163,14 +177,33 @@ def start_server(work, served):
     return script, server_dir
 
 
+def start_relay(work):
+    """The wide-area link: bench/relay.py on WAN_HOST port 80 in front of nginx."""
+    relay = os.path.join(os.path.dirname(os.path.abspath(__file__)), "relay.py")
+    log = open(os.path.join(work, "relay.log"), "wb")
+    child = subprocess.Popen([sys.executable, relay, WAN_HOST + ":80", "127.0.0.1:80",
+                              "--delay", str(WAN_DELAY), "--rate", str(WAN_RATE)],
+                             stdout=subprocess.PIPE, stderr=log)
+    if child.stdout.readline().strip() != b"ready":
+        child.kill()
+        raise SystemExit("bench: the relay did not start, see " + log.name)
+    return child
+
+
+def load():
+    return "load %.2f %.2f %.2f" % os.getloadavg()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--fetch", required=True, help="our fetch driver")
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--cases", default="loopback-14m,loopback-1g,limited-14m")
+    parser.add_argument("--cases", default="loopback-14m,loopback-1g,limited-14m,wan-14m")
     parser.add_argument("--contenders", default="ours,aria2c,curl")
     parser.add_argument("--data", required=True, help="folder that keeps the served files")
     parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--cpus", default=None,
+                        help="run every contender on these cores only (taskset -c LIST)")
     args = parser.parse_args()
 
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1 << 30)
@@ -190,22 +223,29 @@ def main():
 
     work = tempfile.mkdtemp(prefix="bench.", dir=args.data)
     script, server_dir = start_server(work, served)
-    print(f"bench: {os.cpu_count()} cores, {args.rounds} rounds, shuffle seed {seed}", flush=True)
+    relay = start_relay(work) if any(c.host == WAN_HOST for c in cases) else None
+    pinned = f", contenders on cores {args.cpus}" if args.cpus else ""
+    print(f"bench: {os.cpu_count()} cores{pinned}, {args.rounds} rounds, shuffle seed {seed}, "
+          f"{load()}", flush=True)
     results = {}
     try:
         for case in cases:
-            url = "http://127.0.0.1" + case.url_path
+            url = f"http://{case.host}{case.url_path}"
             for r in range(args.rounds):
                 order = contenders[:]
                 shuffle.shuffle(order)
                 for c in order:
                     out_dir = os.path.join(work, "out", c.name)
                     log = os.path.join(work, f"{case.name}.{c.name}.{r}.log")
-                    run = run_once(c, case, url, out_dir, log, digests[case.file_name])
+                    run = run_once(c, case, url, out_dir, log, digests[case.file_name], args.cpus)
                     results.setdefault((case.name, c.name), []).append(run)
                     print(f"  {case.name:13} round {r + 1} {c.name:7} {run.wall:8.3f} s wall "
-                          f"{run.cpu:7.3f} s cpu {run.rss_kib / 1024:7.1f} MiB", flush=True)
+                          f"{run.cpu:7.3f} s cpu {run.rss_kib / 1024:7.1f} MiB  {load()}",
+                          flush=True)
     finally:
+        if relay:
+            relay.terminate()
+            relay.wait()
         subprocess.run(["bash", script, "stop", server_dir])
     report(cases, contenders, results)
     shutil.rmtree(work, ignore_errors=True)
@@ -243,14 +283,20 @@ def report(cases, contenders, results):
                       f" waiting for the job's poll {median(waiting):.3f} s")
         print(f"{case.name:13} " + "; ".join(parts) + extra)
     print()
+    print(load())
     for case in cases:
         if "ours" not in names:
             continue
-        o = medians[(case.name, "ours")][0]
+        o = medians[(case.name, "ours")]
         line = f"ratio {case.name}"
         for other in ("aria2c", "curl"):
             if other in names:
-                line += f" ours/{other}={o / medians[(case.name, other)][0]:.3f}"
+                line += f" ours/{other}={o[0] / medians[(case.name, other)][0]:.3f}"
+        if "aria2c" in names:
+            a = medians[(case.name, "aria2c")]
+            line += f" cpu/aria2c={o[1] / a[1]:.3f} rss/aria2c={o[2] / a[2]:.3f}"
+        if case.ideal:
+            line += f" efficiency={case.ideal / o[0]:.3f}"
         print(line)
 
 

@@ -44,6 +44,7 @@ CDownloadJob::CDownloadJob(int segmentCount)
 
 CDownloadJob::~CDownloadJob() {
   RaiseStop(&StopRequested);
+  SegmentSettled.Notify();
   JoinJobThread();
   CHttpDownloader* downloader = Downloader.exchange(nullptr);
   if (downloader) {
@@ -123,6 +124,7 @@ bool CDownloadJob::Continue() {
 bool CDownloadJob::Stop() {
   if (JobRunning.load()) {
     RaiseStop(&StopRequested);  // also wakes a length request in progress
+    SegmentSettled.Notify();
     CHttpDownloader* downloader = Downloader.load();
     if (downloader) downloader->StopAndDeleteParts();
     JoinJobThread();
@@ -193,9 +195,15 @@ uint32_t CDownloadJob::SizeOfDoneItems() const {
 }
 
 // Every wait of the job thread goes through here; a stop cuts it short.
+// Measured by the clock, not by counting sleeps: a short sleep lasts a whole timer tick on
+// Windows (about 16 ms), which would stretch every wait by half.
 void CDownloadJob::SleepUnlessStopped(unsigned ms) {
-  for (unsigned slept = 0; slept < ms && !StopRequested.load(); slept += kStopPollMs)
-    sys::SleepMs(kStopPollMs);
+  uint32_t start = sys::TickCount();
+  while (!StopRequested.load()) {
+    uint32_t slept = sys::TickCount() - start;
+    if (slept >= ms) return;
+    sys::SleepMs(ms - slept < kStopPollMs ? ms - slept : kStopPollMs);
+  }
 }
 
 bool CDownloadJob::KeepGoing() const {
@@ -210,6 +218,12 @@ void CDownloadJob::FailJob(JobFailure failure, const DownloadItem* item) {
 void CDownloadJob::WaitBeforeRetry(JobCondition condition) {
   Progress.Condition.store(condition);
   SleepUnlessStopped(Backoff.NextWaitMs());
+}
+
+// The poll: a segment that settles (the last one completes, or one fails) or a stop ends it
+// early, so a complete download is merged at once rather than at the next tick.
+void CDownloadJob::WaitForSegments(unsigned ms) {
+  if (!StopRequested.load()) SegmentSettled.WaitFor(ms);
 }
 
 void CDownloadJob::JobThreadMain() {
@@ -230,11 +244,11 @@ void CDownloadJob::JobThreadMain() {
       if (item && KeepGoing()) {
         BeginItem(item);
         StartUntilBegun(item);
-        SleepUnlessStopped(kPollMs);
+        WaitForSegments(kPollMs);
       }
     } else {
       NoteProgress();
-      SleepUnlessStopped(kPollMs);
+      WaitForSegments(kPollMs);
     }
   }
   // A file whose download a stop or a failure interrupted is not complete: it is pending
@@ -297,7 +311,7 @@ void CDownloadJob::RestartSegments(DownloadItem* item) {
     if (!Paused.load()) downloader->ResumeWorkers();
     item->State.store(ItemDownloading);
   }
-  SleepUnlessStopped(kPollMs);
+  WaitForSegments(kPollMs);
 }
 
 // True when this disk fault was one too many: the job has failed.
@@ -332,6 +346,7 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
   if (!downloader) {
     downloader = new CHttpDownloader;
     downloader->SetServerPort(ServerPort);
+    downloader->SetSettleSignal(&SegmentSettled);
     downloader->SetLengthRequestStop(&StopRequested);
     Downloader.store(downloader);
   }

@@ -24,6 +24,7 @@
 #include "download/DownloadItem.h"
 #include "download/HttpDownloader.h"
 #include "download/JobOutcome.h"
+#include "download/WakeSignal.h"
 #include "download/RetryBackoff.h"
 #include "sys/Process.h"
 
@@ -102,6 +103,7 @@ class CDownloadJob {
   int IndexOf(const DownloadItem* item) const;
   DownloadItem* FirstPendingItem() const;
   void SleepUnlessStopped(unsigned ms);
+  void WaitForSegments(unsigned ms);
   uint32_t SumOfSizes() const;
   uint32_t SizeOfDoneItems() const;
   void JoinJobThread();
@@ -114,6 +116,8 @@ class CDownloadJob {
   int32_t SegmentCount;
   // Raised through RaiseStop, so that a length request in progress wakes at once.
   StopFlag StopRequested{1};
+  // Called by the workers when a segment settles, and by a stop: ends the job's poll early.
+  WakeSignal SegmentSettled;
   std::thread JobThread;
   std::atomic<int32_t> JobRunning{0};
   // Set by Pause, cleared by Continue and Start: a restart of broken segments that was under

@@ -11,7 +11,9 @@
 
 namespace {
 
-const int kCopyChunk = 1024;
+// Parts are copied in large chunks: the merge writes the whole file once more, and small
+// chunks made it a system call per KiB.
+const size_t kCopyChunk = 1024 * 1024;
 const unsigned kMergeWaitMs = 100000;
 const unsigned kMergePollMs = 10;
 
@@ -20,7 +22,7 @@ const unsigned kMergePollMs = 10;
 // is deleted and fails its segment; a failed write fails the copy alone.
 enum class CopyResult { Copied, ShortPart, WriteFailed };
 
-CopyResult CopyPart(SegmentInfo& segment, FILE* destination) {
+CopyResult CopyPart(SegmentInfo& segment, FILE* destination, std::vector<char>& buffer) {
   uint32_t length = segment.End - segment.Begin;
   if (length == 0) return CopyResult::Copied;  // an empty range has nothing to copy
   FILE* part = fopen(segment.PartPath.c_str(), "rb");
@@ -29,15 +31,14 @@ CopyResult CopyPart(SegmentInfo& segment, FILE* destination) {
     fclose(part);
     return CopyResult::WriteFailed;
   }
-  char buffer[kCopyChunk];
   uint32_t position = segment.Begin;
   bool writeFailed = false;
   while (position < segment.End) {
-    size_t got = fread(buffer, 1, kCopyChunk, part);
-    if (got == 0) break;
     uint32_t room = segment.End - position;
+    size_t got = fread(buffer.data(), 1, room < buffer.size() ? room : buffer.size(), part);
+    if (got == 0) break;
     size_t take = got < room ? got : room;
-    if (fwrite(buffer, 1, take, destination) != take) {
+    if (fwrite(buffer.data(), 1, take, destination) != take) {
       writeFailed = true;
       break;
     }
@@ -269,8 +270,9 @@ bool CHttpDownloader::Merge(const std::string& destinationPath) {
   FILE* destination = fopen(DestinationPath.c_str(), "wb");
   if (!destination) return false;
   CopyResult result = CopyResult::Copied;
+  std::vector<char> buffer(kCopyChunk);
   for (int i = 0; i < SegmentCount && result == CopyResult::Copied; ++i)
-    result = CopyPart(Segments[i], destination);
+    result = CopyPart(Segments[i], destination, buffer);
   bool closed = fclose(destination) == 0;
   if (result == CopyResult::Copied && closed) return true;
   // What was written is not the file: take it away rather than leave a damaged copy.

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "download/SegmentInfo.h"
+#include "download/WakeSignal.h"
 
 class CHttpDownloader {
  public:
@@ -65,6 +66,11 @@ class CHttpDownloader {
   // The port that BeginDownload connects to; 80 unless a test points it elsewhere.
   void SetServerPort(int port) { ServerPort = port; }
 
+  // Called by each worker that leaves its segment complete or failed (none: nobody is told).
+  // Set before the first start; the signal must outlive the downloader's workers.
+  void SetSettleSignal(WakeSignal* signal) { SettleSignal = signal; }
+  WakeSignal* GetSettleSignal() const { return SettleSignal; }
+
   // A copy of one segment's fields, for callers that want to look (tests, diagnostics).
   struct SegmentView {
     uint32_t Begin, End, Received;
@@ -95,6 +101,7 @@ class CHttpDownloader {
   StopFlag* LengthRequestStop = nullptr;
   std::string DestinationPath;
   int ServerPort = 80;
+  WakeSignal* SettleSignal = nullptr;
 
   mutable std::mutex ControlLock;  // serialises the control operations
   // Guards the Segments array itself (not its fields) for the counters, which other threads

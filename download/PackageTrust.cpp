@@ -1,12 +1,13 @@
 #include "download/PackageTrust.h"
 
+#include "download/FileDigest.h"
 #include "download/Sha256.h"
 #include "sys/Signature.h"
 
 namespace {
 
 bool DigestMatches(const DownloadItem& item) {
-  return !item.ExpectedSha256.empty() && Sha256::OfFile(item.LocalPath) == item.ExpectedSha256;
+  return !item.ExpectedSha256.empty() && FileSha256(item.LocalPath) == item.ExpectedSha256;
 }
 
 bool SignedByPinnedPublisher(const DownloadItem& item) {

@@ -1,6 +1,7 @@
 #include "download/SegmentWorker.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "download/HttpClient.h"
 #include "download/HttpDownloader.h"
@@ -13,7 +14,9 @@ const char kPartWholeLine[] = "文件下载成功！下载结束！";
 
 namespace {
 
-const int kReceiveChunk = 1024;
+// A receive asks for this much at most, and never for more than its range still lacks, so a
+// part ends exactly at its range's end. Part files are written through a buffer as large.
+const int kReceiveChunk = 64 * 1024;
 const int kRangeNotSatisfiable = 416;
 // A segment that receives less than this within the window is as good as broken: a server
 // trickling a byte at a time would otherwise hold it for ever without a time-out.
@@ -48,13 +51,15 @@ void FailForTheDisk(SegmentInfo* segment) {
 // Receives the body into the part file until the range is whole, the peer closes, goes silent
 // or trickles, a write fails, or a stop comes. False when a write failed.
 bool ReceiveBody(SegmentInfo* segment, int connection, FILE* part, uint32_t need) {
-  char buffer[kReceiveChunk];
+  std::vector<char> buffer(kReceiveChunk);
   uint32_t windowStart = sys::TickCount();
   uint32_t windowBytes = segment->Received.load();
   while (segment->State.load() == SegmentRunning && segment->Received.load() < need) {
-    int got = sys::NetRecv(connection, buffer, kReceiveChunk);
+    uint32_t lacking = need - segment->Received.load();
+    int ask = lacking < uint32_t(kReceiveChunk) ? int(lacking) : kReceiveChunk;
+    int got = sys::NetRecv(connection, buffer.data(), ask);
     if (got <= 0) break;
-    if (fwrite(buffer, 1, size_t(got), part) != size_t(got)) return false;
+    if (fwrite(buffer.data(), 1, size_t(got), part) != size_t(got)) return false;
     uint32_t received = segment->Received.fetch_add(uint32_t(got)) + uint32_t(got);
     if (sys::TickCount() - windowStart >= kStallWindowMs) {
       if (received - windowBytes < kStallWindowBytes) break;
@@ -99,6 +104,7 @@ void Fetch(SegmentInfo* segment, int connection) {
     FailForTheDisk(segment);
     return;
   }
+  setvbuf(part, nullptr, _IOFBF, kReceiveChunk);
 
   uint32_t rangeStart = segment->Begin + have;
   uint32_t total = segment->Owner->GetTotalSize();
@@ -136,6 +142,7 @@ void Fetch(SegmentInfo* segment, int connection) {
 }  // namespace
 
 void RunSegmentWorker(SegmentInfo* segment) {
+  WakeSignal* settled = segment->Owner->GetSettleSignal();
   int connection = Connect(segment);
   if (connection == kNoConnection) {
     Settle(segment, SegmentFailed);
@@ -144,5 +151,9 @@ void RunSegmentWorker(SegmentInfo* segment) {
   } else {
     Fetch(segment, connection);
   }
+  // The job is told only after the worker's end is visible, so a merge it starts at once does
+  // not wait for this worker. A stopped segment has nothing to tell.
+  bool tell = segment->State.load() != SegmentStopped;
   segment->WorkerEnded.store(1);
+  if (tell && settled) settled->Notify();
 }

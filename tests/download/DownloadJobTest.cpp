@@ -3,7 +3,9 @@
 // (natively small shell scripts, under Wine a small Win32 program) that record how they ran.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -96,6 +98,13 @@ class Job : public EngineTest {
     size_t count = 0;
     for (const FaultProxy::Request& r : proxy_.Requests()) count += !r.hasRange;
     return count;
+  }
+  // Requests without a Range line come two for each start (the length request and segment 0),
+  // and one more for each resume that found segment 0's part still empty: the job stops the
+  // workers as soon as a segment breaks, which may come before segment 0's first byte.
+  void ExpectStarts(size_t starts, size_t resumes) {
+    EXPECT_GE(LengthRequests(), 2 * starts);
+    EXPECT_LE(LengthRequests(), 2 * starts + resumes);
   }
 };
 
@@ -476,7 +485,48 @@ TEST_F(Job, BrokenSegmentIsRestartedFromItsPart) {
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("k.bin")));
   EXPECT_TRUE(ProxyWasAskedFrom(begin2 + 77777));
-  EXPECT_EQ(2u, LengthRequests());  // one start: the length request and segment 0
+  ExpectStarts(1, 1);  // one start, one resume
+}
+
+// A download that completes is merged at once: its worker tells the job, which does not sleep
+// out its 200 ms poll. Every reply is held back 250 ms, so the segment completes in the middle
+// of a poll (a job waiting it out would merge about 150 ms after the last byte); the merge
+// must begin within a small part of one. The best of three rounds counts, for a busy machine.
+TEST_F(Job, CompleteDownloadIsMergedWithoutWaitingOutThePoll) {
+  const uint32_t kSize = 100000;
+  Serve("m.bin", MakeContent(kSize, 31));
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [](const FaultProxy::Request&) {
+    sys::SleepMs(250);
+    return FaultProxy::Plan();
+  }));
+  using Clock = std::chrono::steady_clock;
+  Clock::duration best = std::chrono::hours(1);
+  for (int round = 0; round < 3; ++round) {
+    sys::RemoveFile(InFolder("m.bin"));
+    CDownloadJob job(1);
+    job.SetServerPort(proxy_.Port());
+    ASSERT_TRUE(job.AddItem(UrlOf("m.bin"), "", 0, 0, "", "", ""));
+    ASSERT_TRUE(job.Start());
+    Clock::time_point lastByte, mergeBegun, limit = Clock::now() + std::chrono::seconds(60);
+    bool received = false, merging = false;
+    while (!merging && Clock::now() < limit) {
+      const CHttpDownloader* d = job.GetDownloader();
+      if (!received && d && d->GetTotalSize() == kSize && d->ReceivedBytes() == kSize) {
+        received = true;
+        lastByte = Clock::now();
+      }
+      // The merge creates the destination first.
+      if (received && sys::PathExists(InFolder("m.bin"))) {
+        merging = true;
+        mergeBegun = Clock::now();
+      }
+      sys::SleepMs(1);
+    }
+    ASSERT_TRUE(merging) << "round " << round;
+    ASSERT_TRUE(WaitFinished(job));
+    best = std::min(best, mergeBegun - lastByte);
+  }
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(best).count(), 60);
 }
 
 // The file changes on the server between two segments: the merged file fails its check, is
@@ -528,7 +578,7 @@ TEST_F(Job, FileThatShrankAfterItsLengthWasAskedStartsOver) {
   ASSERT_TRUE(WaitFinished(job, 60000));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("y.bin")));
   EXPECT_EQ(1500000u, job.GetItem(0).Size.load());
-  EXPECT_EQ(4u, LengthRequests());  // two starts, none after the cut
+  ExpectStarts(2, 1);  // two starts (none after the cut), one resume
   EXPECT_TRUE(ProxyWasAskedFrom(begin2 + 10000));
 }
 
@@ -677,7 +727,10 @@ TEST_F(Job, ServerThatIgnoresRangesGivesTheFileThroughOneConnection) {
   EXPECT_EQ(1, job.GetDownloader()->GetSegmentCount());
   std::vector<FaultProxy::Request> requests = proxy_.Requests();
   EXPECT_FALSE(requests.back().hasRange);
-  EXPECT_EQ(4u, LengthRequests());  // two starts: the second with its one connection
+  // Two starts, the second with its one connection; a first start whose ranged segments were
+  // refused before all four were launched counts as not begun and is made once more.
+  EXPECT_GE(LengthRequests(), 4u);
+  EXPECT_LE(LengthRequests(), 6u);
 }
 
 // A destination that cannot be written under either name (its folder is gone) ends the job

@@ -223,7 +223,10 @@ TEST_F(DownloaderFault, PartThatCannotBeWrittenNeverYieldsADamagedFile) {
   ASSERT_TRUE(proxy_.Start(server_.Port()));
   ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &tight));
   CHttpDownloader d;
-  ASSERT_TRUE(Begin(d));
+  // A segment fills its part past the limit within a few 64 KiB receives, so the start itself
+  // may already report a failed segment; the segments are made either way.
+  Begin(d);
+  ASSERT_EQ(4, d.GetSegmentCount());
   bool settled = WaitUntil([&] {
     for (int i = 0; i < 4; ++i)
       if (d.GetSegment(i).State != SegmentFailed) return false;

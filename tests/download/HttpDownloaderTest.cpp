@@ -42,7 +42,14 @@ TEST_F(Downloader, FourRangesFromNginxMergeIntoTheServedFile) {
   uint32_t took = sys::TickCount() - started;
   printf("[ figure ] %u bytes from nginx on loopback, 4 segments, merged: %u ms\n", kBigSize, took);
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("OrvakQPSetup.exe")));
-  EXPECT_GE(d.ReceivedBytes(), kBigSize);
+  // Segment 0 reads the whole file from its unranged request and the other ranges are open
+  // to the end, yet every part holds exactly its range and not a byte past it.
+  EXPECT_EQ(kBigSize, d.ReceivedBytes());
+  for (int i = 0; i < 4; ++i) {
+    CHttpDownloader::SegmentView s = d.GetSegment(i);
+    EXPECT_EQ(s.End - s.Begin, s.Received) << i;
+    EXPECT_EQ(int64_t(s.End - s.Begin), sys::FileSize(s.PartPath)) << i;
+  }
 
   // One length request, then segment 0 without a Range line and three open-ended ranges.
   std::vector<NginxServer::Request> requests = server_.WaitForRequests(5);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "download/FileDigest.h"
 #include "download/Sha256.h"
 
 namespace {
@@ -55,6 +56,21 @@ TEST(Sha256, FileDigestEqualsBytesDigestAndMissingFileGivesEmpty) {
   EXPECT_EQ(Sha256::OfBytes(content.data(), content.size()), Sha256::OfFile(path));
   remove(path.c_str());
   EXPECT_EQ("", Sha256::OfFile(path));
+}
+
+// The digest the job checks with (on Windows the system's provider): the same vectors from
+// files, one of them longer than a read, and no digest for a file that is not there.
+TEST(Sha256, FileSha256GivesTheStandardDigestsOfFiles) {
+  std::string path = ::testing::TempDir() + "file-sha256-test.bin";
+  for (const Vector& v : kVectors) {
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    fwrite(v.input.data(), 1, v.input.size(), file);
+    fclose(file);
+    EXPECT_EQ(v.digest, FileSha256(path)) << "length " << v.input.size();
+  }
+  remove(path.c_str());
+  EXPECT_EQ("", FileSha256(path));
 }
 
 }  // namespace

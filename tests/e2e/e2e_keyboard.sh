@@ -31,16 +31,27 @@ focus_id() {
 }
 
 # tab_step KEY: presses Tab or shift+Tab and prints where the focus went, once it has moved.
+# A key is never pressed again in its place: on a busy machine a late one would still come and
+# send the next Space elsewhere. A focus that does not move ends the test.
 tab_step() {
   local before after i
   before=$(focus_id)
   key "$1"
-  for i in $(seq 1 50); do
+  for i in $(seq 1 150); do
     after=$(focus_id)
-    [ "$after" != "$before" ] && break
-    sleep 0.1
+    [ "$after" != "$before" ] && { printf '%s\n' "$after"; return 0; }
+    sleep 0.2
   done
-  printf '%s\n' "$after"
+  echo "$PHASE: $1 did not move the focus from $before" >>"$TEST_TMP/stuck"
+  printf 'stuck\n'
+  return 1
+}
+# no_key_pending: ends the test when a key never took effect (it may still come late).
+no_key_pending() {
+  [ -e "$TEST_TMP/stuck" ] || return 0
+  echo "FAIL: $(cat "$TEST_TMP/stuck")"
+  GUI_FAILURES=$((GUI_FAILURES + 1))
+  gui_finish
 }
 
 # focus_on ID: Tab until the control has the focus; false when Tab never reaches it.
@@ -48,31 +59,22 @@ focus_on() {
   local i
   for i in $(seq 1 8); do
     [ "$(focus_id)" = "$1" ] && return 0
-    tab_step Tab >/dev/null
+    tab_step Tab >/dev/null || break
   done
+  no_key_pending
   return 1
 }
 
-# The installer's window has the keyboard, as after a user's click on its background (the
-# panel between the folder line and the bottom row). The pointer stays there: without a window
-# manager, the X server gives the keys to the window under the pointer. A press on the panel
-# starts the system's move loop, which eats keys until the release has been seen, so a Tab that
-# moves the focus shows that the keys arrive.
+# The installer's window has the keyboard: it is the active window, and the pointer rests on
+# its background (the panel between the folder line and the bottom row), since without a
+# window manager the X server gives the keys to the window under the pointer. No click: a
+# press there would start the system's move loop, which eats keys.
 take_keyboard() {
-  local l t i before j
+  local l t
+  gd foreground "$DLG" >/dev/null
   IFS=, read -r l t _ _ <<<"$(gui_field "$(gd info "$DLG")" rect)"
-  xdotool mousemove $((l + 250)) $((t + 320)) click 1
-  for i in 1 2 3 4 5; do
-    xdotool mousemove $((l + 250 + i % 2)) $((t + 320))
-    before=$(focus_id)
-    key Tab
-    for j in $(seq 1 20); do
-      [ "$(focus_id)" != "$before" ] && return 0
-      sleep 0.1
-    done
-  done
-  echo "FAIL: $PHASE: the window does not take the keyboard"
-  GUI_FAILURES=$((GUI_FAILURES + 1))
+  xdotool mousemove $((l + 250)) $((t + 320))
+  sleep 0.5
 }
 
 # tab_stops: the stops Tab reaches going forward, then Shift+Tab going back, as one line.
@@ -98,6 +100,7 @@ wait_minimised() {  # wait_minimised yes|no
 # would end the window as it should, so only Enter is pressed there; the minimised window is
 # restored from the taskbar's command.
 press_keys() {
+  no_key_pending
   case "$1" in
     1003) key Return Return ;;
     1006)
@@ -148,6 +151,7 @@ keyboard_round() {
   take_keyboard
   local stops id
   stops=$(tab_stops)
+  no_key_pending
   note "$PHASE: $stops (start enabled=$(gui_field "$(gd info "$(control 1)")" enabled)," \
     "status \"$(status_text)\")"
   for id in $(tr ' ' '\n' <<<"${stops%%|*}" | grep -E '^[0-9]+$' | sort -un); do
@@ -225,12 +229,17 @@ expect_true "bytes again after the stall" wait_status '^正在安装：[0-9]+%$'
 
 expect_true "the component runs" wait_sample UnityWebPlayer 180
 keyboard_round installers-running
+# The focus on minimise for the completion's keys (Space on close would end the window, as it
+# should).
+take_keyboard
+focus_on 1006
 rm -f "$HOLD"
 
-# Completion: the window has about 800 ms left; the keys come at once.
+# Completion: the window has about 800 ms left; the keys come at once, Tab and Shift+Tab
+# leaving the focus where it was.
 wait_status '^正在为您启动游戏..$' 60 >/dev/null
-key Tab space Return shift+Tab space Return
-note "completion: Tab Space Enter Shift+Tab Space Enter"
+key Return Tab shift+Tab space Return
+note "completion: Enter Tab Shift+Tab Space Enter on 1006"
 
 wait_app_exit 60
 code=$?

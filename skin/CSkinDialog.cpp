@@ -3,8 +3,6 @@
 #include "skin/ResourcePicture.h"
 #include "ui/UiThread.h"
 
-#include <cstring>
-
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
@@ -73,24 +71,6 @@ void PrintWindowTree(HDC dc, HWND window, POINT at) {
     PrintWindowTree(dc, child, POINT{at.x + place.left - frame.left, at.y + place.top - frame.top});
   }
   RestoreDC(dc, saved);
-}
-
-size_t SurfaceBytes(int width, int height) {
-  return static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-}
-
-// A 32-bit bottom-up surface whose pixels start clear; none for an empty size.
-HBITMAP CreateSurface(HDC screen, int width, int height, void** bits) {
-  if (width <= 0 || height <= 0) return nullptr;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  info.bmiHeader.biSizeImage = static_cast<DWORD>(SurfaceBytes(width, height));
-  return CreateDIBSection(screen, &info, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
 bool TriggersComposition(UINT msg) {
@@ -206,15 +186,24 @@ void CSkinDialog::ComposeFakeWnd() {
 
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;  // bottom-up
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  info.bmiHeader.biSizeImage = width * 4 * height;
   void* bits = nullptr;
-  HBITMAP surface = CreateSurface(screen, width, height, &bits);
+  HBITMAP surface = width > 0 && height > 0
+                        ? CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0)
+                        : nullptr;
   if (surface) {
-    const uint32_t* background = ScaledBackground(screen, width, height);
-    if (background) std::memcpy(bits, background, SurfaceBytes(width, height));
     HGDIOBJ previous = SelectObject(memory, surface);
     GpGraphics* target = nullptr;
     GdipCreateFromHDC(memory, &target);
     GdipSetSmoothingMode(target, SmoothingModeNone);
+    GdipDrawImageRectI(target, m_pBackground, 0, 0, width, height);
     // Top of the stacking order first, so where children overlap the lower one ends on top.
     for (HWND child = GetWindow(m_hWnd, GW_CHILD); child;
          child = GetWindow(child, GW_HWNDNEXT)) {
@@ -234,35 +223,6 @@ void CSkinDialog::ComposeFakeWnd() {
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
   m_bComposing = FALSE;
-}
-
-const uint32_t* CSkinDialog::ScaledBackground(HDC screen, int width, int height) {
-  if (m_scaledWidth == width && m_scaledHeight == height && !m_scaledBackground.empty()) {
-    return m_scaledBackground.data();
-  }
-  // Stretching the picture is most of a composition's cost, and its result depends only on the
-  // size: draw it once onto a clear surface, exactly as a composition would, and keep the pixels.
-  m_scaledBackground.clear();
-  void* bits = nullptr;
-  HBITMAP surface = CreateSurface(screen, width, height, &bits);
-  if (!surface) return nullptr;
-  HDC memory = CreateCompatibleDC(screen);
-  HGDIOBJ previous = SelectObject(memory, surface);
-  GpGraphics* target = nullptr;
-  if (GdipCreateFromHDC(memory, &target) == Ok) {
-    GdipSetSmoothingMode(target, SmoothingModeNone);
-    GdipDrawImageRectI(target, m_pBackground, 0, 0, width, height);
-    GdipDeleteGraphics(target);
-    GdiFlush();  // the pixels are read directly below
-    const uint32_t* pixels = static_cast<const uint32_t*>(bits);
-    m_scaledBackground.assign(pixels, pixels + SurfaceBytes(width, height) / sizeof(uint32_t));
-    m_scaledWidth = width;
-    m_scaledHeight = height;
-  }
-  SelectObject(memory, previous);
-  DeleteDC(memory);
-  DeleteObject(surface);
-  return m_scaledBackground.empty() ? nullptr : m_scaledBackground.data();
 }
 
 void CSkinDialog::DrawChildWindow(GpGraphics* target, HDC screen, HWND child) {

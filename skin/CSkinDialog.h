@@ -16,10 +16,8 @@
 #include <gdiplus.h>
 
 #include <atomic>
-#include <cstdint>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "skin/SubclassTable.h"
 #include "ui/Dialog.h"
@@ -61,12 +59,6 @@ class CSkinDialog : public ui::Dialog {
  private:
   void DestroyFakeWnd();
   void StopFadeThread();
-  // The background stretched to width x height as premultiplied pixels of a bottom-up surface,
-  // drawn on the first call for that size and reused until the size changes; none on failure.
-  const uint32_t* ScaledBackground(HDC screen, int width, int height);
-  std::vector<uint32_t> m_scaledBackground;
-  int m_scaledWidth = 0;
-  int m_scaledHeight = 0;
   std::thread m_fadeThread;
   std::atomic<bool> m_bStopFade{false};
   std::atomic<bool> m_bFadeDone{false};

@@ -3,6 +3,16 @@
 # exactly 64 hexadecimal digits stops the configure here, naming the setting. Upper-case digits
 # are lowered, since the job compares digests as lower-case text.
 
+# is_sha256_hex(VALUE OUT): OUT is true when VALUE is exactly 64 lower-case hexadecimal digits.
+function(is_sha256_hex value out)
+  string(LENGTH "${value}" length)
+  if(length EQUAL 64 AND value MATCHES "^[0-9a-f]+$")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # check_digest_setting(NAME): NAME's value is empty or a SHA-256 in hex; in the caller's scope
 # NAME becomes its lower-case form (the cache keeps what was given).
 function(check_digest_setting name)
@@ -12,7 +22,8 @@ function(check_digest_setting name)
   endif()
   string(TOLOWER "${value}" lowered)
   string(LENGTH "${lowered}" length)
-  if(NOT length EQUAL 64 OR NOT lowered MATCHES "^[0-9a-f]+$")
+  is_sha256_hex("${lowered}" valid)
+  if(NOT valid)
     message(FATAL_ERROR
       "${name} must be a SHA-256 of 64 hexadecimal digits, or empty; it is \"${value}\" "
       "(${length} characters). Take it with sha256sum of the file the server serves.")

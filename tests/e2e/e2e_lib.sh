@@ -19,6 +19,7 @@ e2e_init() {
   gui_init
   rm -f "$ARTIFACTS"/*.png  # only this run's phases
   trap e2e_cleanup EXIT
+  end_leftover_test
   # A prefix of the test's own, so that its temporary folder and install key touch no other
   # test's programs. Its server starts here, inside the test run's network namespace, where
   # the program's connections are made.
@@ -42,6 +43,24 @@ e2e_init() {
   gd reg set Environment TMP sz "$TEMP_DIR" >/dev/null
   gd reg set "$INSTALL_KEY" Path sz "$INSTALL_DIR" >/dev/null
   SHOT=0
+  echo "$TEST_TMP" >"$E2E_RUNNING"
+}
+
+# A test that ran past its time-out was killed before its clean-up: its server would still hold
+# port 80 and its installer window would still be on the display. The folder of the test that
+# is running is kept in E2E_RUNNING; a new test first ends what that one left (its server by
+# the pid file, its programs with its prefix's server) and waits for them to go.
+E2E_RUNNING=${ARTIFACTS:-$PWD/test-artifacts}/e2e-running
+end_leftover_test() {
+  local left
+  left=$(cat "$E2E_RUNNING" 2>/dev/null) || return 0
+  rm -f "$E2E_RUNNING"
+  [ -d "$left" ] || return 0
+  echo "note: ending what an earlier test left running ($left)"
+  "$PACKAGE_SERVER" stop "$left/nginx" 2>/dev/null
+  WINEPREFIX=$left/wineprefix wineserver -k 2>/dev/null
+  WINEPREFIX=$left/wineprefix wineserver -w 2>/dev/null
+  return 0
 }
 
 # Wine names Unix files in the character set of the locale that scripts/wine-run gives it.
@@ -71,6 +90,7 @@ close_clients() {
 }
 
 e2e_cleanup() {
+  rm -f "$E2E_RUNNING"
   close_clients
   "$PACKAGE_SERVER" stop "$NGINX_DIR" 2>/dev/null
   gui_cleanup_processes

@@ -7,7 +7,9 @@ e2e_init
 cp "$WWW/download/OrvakQPSetup.exe" "$TEST_TMP/good-package.exe"
 printf '\x01' | dd of="$WWW/download/OrvakQPSetup.exe" bs=1 seek=$((PACKAGE_SIZE - 1)) \
   conv=notrunc 2>/dev/null
-server_start
+# The restart text stands while a fresh copy comes in: slowed to 1 MB/s a connection, each copy
+# takes a few seconds, so the status line's watch sees the text even on a busy machine.
+server_start 1m
 installer_start
 gui_click "$(control 1)"
 expect_true "restart text" wait_status '^网络数据异常，正在重新下载...$' 120

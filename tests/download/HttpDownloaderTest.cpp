@@ -215,7 +215,9 @@ TEST_F(Downloader, RefusedOrLengthlessLengthRequestStartsNothing) {
 // Stopped mid-transfer, every segment is stopped with its part in place; resumed, each asks for
 // the bytes its part lacks.
 TEST_F(Downloader, StopAndResumeContinueEachSegmentFromItsPart) {
-  std::string content = MakeContent(4000000, 7);
+  // 4 MB a segment at 400 KB/s: a busy machine that is slow to see the first bytes of every
+  // segment still stops them long before any completes.
+  std::string content = MakeContent(16000000, 7);
   Serve("e.bin", content);
   ASSERT_TRUE(proxy_.Start(server_.Port(), [](const FaultProxy::Request&) {
     FaultProxy::Plan slow;

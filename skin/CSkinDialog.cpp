@@ -1,7 +1,10 @@
 #include "skin/CSkinDialog.h"
 
 #include "skin/ResourcePicture.h"
+#include "skin/ScaledPicture.h"
 #include "ui/UiThread.h"
+
+#include <cstring>
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -97,8 +100,13 @@ CSkinDialog::~CSkinDialog() {
   for (auto it = g_subclassTable.begin(); it != g_subclassTable.end();) {
     it = it->second.pOwner == this ? g_subclassTable.erase(it) : std::next(it);
   }
-  if (m_pBackground) GdipDisposeImage(m_pBackground);
-  m_pBackground = nullptr;
+  SetBackground(nullptr);
+}
+
+void CSkinDialog::SetBackground(GpImage* picture) {
+  m_scaledBackground.Forget();
+  if (m_pBackground && m_pBackground != picture) GdipDisposeImage(m_pBackground);
+  m_pBackground = picture;
 }
 
 BOOL CSkinDialog::OnInitDialog() {
@@ -186,24 +194,17 @@ void CSkinDialog::ComposeFakeWnd() {
 
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;  // bottom-up
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  info.bmiHeader.biSizeImage = width * 4 * height;
   void* bits = nullptr;
-  HBITMAP surface = width > 0 && height > 0
-                        ? CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0)
-                        : nullptr;
+  HBITMAP surface = CreateSurface(screen, width, height, &bits);
   if (surface) {
+    // Starting from the kept stretch gives the same pixels as stretching the picture onto this
+    // clear surface, at a fraction of the cost; it is kept per size and picture.
+    const uint32_t* background = m_scaledBackground.Pixels(screen, m_pBackground, width, height);
+    if (background) std::memcpy(bits, background, SurfaceBytes(width, height));
     HGDIOBJ previous = SelectObject(memory, surface);
     GpGraphics* target = nullptr;
     GdipCreateFromHDC(memory, &target);
     GdipSetSmoothingMode(target, SmoothingModeNone);
-    GdipDrawImageRectI(target, m_pBackground, 0, 0, width, height);
     // Top of the stacking order first, so where children overlap the lower one ends on top.
     for (HWND child = GetWindow(m_hWnd, GW_CHILD); child;
          child = GetWindow(child, GW_HWNDNEXT)) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "skin/ScaledPicture.h"
 #include "skin/SubclassTable.h"
 #include "ui/Dialog.h"
 
@@ -47,6 +48,9 @@ class CSkinDialog : public ui::Dialog {
   void ComposeFakeWnd();
   void DrawChildWindow(Gdiplus::GpGraphics* target, HDC screen, HWND child);
   void DrawCaret(Gdiplus::GpGraphics* target);
+  // Takes a new background picture (owned from now on; none for none), disposes of the old one
+  // and forgets the old stretch. The next composition shows it.
+  void SetBackground(Gdiplus::GpImage* picture);
   static DWORD FadeInProc(CSkinDialog* dialog, HWND hwnd);
 
   std::string m_strFakeClassName;
@@ -54,6 +58,8 @@ class CSkinDialog : public ui::Dialog {
   BOOL m_bComposing = FALSE;
   std::atomic<int> m_nAlpha{0};                // fade level 0..255, written by the fade thread
   Gdiplus::GpImage* m_pBackground = nullptr;  // owned
+  // The background stretched to the companion's size, reused by every composition at that size.
+  ScaledPicture m_scaledBackground;
   BOOL m_bFadeStarted = FALSE;
 
  private:

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "installer/CInstallerDlg.h"
+#include "skin/GdiplusLibrary.h"
+#include "ui/CommonControls.h"
 
 namespace {
 
@@ -76,7 +78,12 @@ class ComposeBenchDialog : public CInstallerDlg {
 }  // namespace
 
 int main() {
-  // As the product does: a COM apartment for the picture decoder, then GDI+.
+  // As the product does: GDI+ and the common controls from the system folder (the program
+  // imports neither), a COM apartment for the picture decoder, then GDI+ started.
+  if (!LoadGdiplus().Complete() || !ui::LoadCommonControls().Complete()) {
+    std::printf("GDI+ or the common controls could not be loaded\n");
+    return 1;
+  }
   HRESULT com = CoInitialize(nullptr);
   ULONG_PTR token = 0;
   Gdiplus::GdiplusStartupInput input;

@@ -3,11 +3,24 @@
 usage: screen_check.py SHOT REPORT BACKDROP_HEX FILL_BMP [caret]
 Prints one line per failed check and exits 1 when any failed.
 """
+import math
 import sys
 from PIL import Image
 
 PICTURE_W, PICTURE_H = 502, 371
 PANEL = (242, 245, 248)  # the picture's lower panel, under (250, 300)
+
+
+DIALOG_OPACITY = 5
+
+
+def through_dialog(seen, desktop):
+    """Whether seen is the desktop behind the dialog at its opacity, whatever the dialog holds."""
+    for c, d in zip(seen, desktop):
+        lowest = d * (255 - DIALOG_OPACITY) / 255
+        if not math.floor(lowest) <= c <= math.ceil(lowest + DIALOG_OPACITY):
+            return False
+    return True
 
 
 def rect(text):
@@ -26,10 +39,14 @@ def main():
     def pixel(x, y):
         return shot.getpixel((x, y))
 
-    # The picture's transparent corners show the desktop, not the nearly invisible dialog.
+    # The picture's transparent corners show the desktop, not the nearly invisible dialog. The
+    # dialog lies under them at its opacity of 5, so once the window system shows the dialog's
+    # own (unpainted) pixels there, each channel of the desktop may move by its 5/255 share:
+    # from d * 250/255 (a black dialog) to that plus 5 (a white one). An opaque dialog, or a
+    # companion that is not fully transparent there, leaves that range.
     for x, y in [(left, top), (right - 1, top), (left, bottom - 1), (right - 1, bottom - 1),
                  (left + 1, top + 1), (right - 2, bottom - 2)]:
-        if pixel(x, y) != backdrop:
+        if not through_dialog(pixel(x, y), backdrop):
             failures.append("corner %d,%d shows %s, not the desktop %s" % (x, y, pixel(x, y), backdrop))
 
     # Inside, the picture itself at full opacity (stretched to the window).

@@ -147,7 +147,8 @@ bool WaitToReceive(int connection, unsigned ms) {
     if (StopRaisedFor(connection)) return false;
     unsigned slice = SliceOf(ms, started);
     if (slice == 0) return false;
-    if (sys::NetWaitReadable(connection, slice)) return true;
+    // Where the stop's shutdown does wake the wait, the socket looks readable: still stopped.
+    if (sys::NetWaitReadable(connection, slice)) return !StopRaisedFor(connection);
   }
 }
 

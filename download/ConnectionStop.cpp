@@ -40,6 +40,14 @@ void CloseListed(int socket) {
   sys::NetClose(socket);
 }
 
+bool StopRaisedFor(int socket) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  for (const Listed& listed : g_listed) {
+    if (listed.socket == socket) return listed.flag->load() != 0;
+  }
+  return false;
+}
+
 void RaiseStop(StopFlag* flag) {
   flag->store(1);
   std::lock_guard<std::mutex> hold(g_lock);

@@ -15,6 +15,28 @@ namespace {
 // subclass table (300) and before GDI+ (500), and goes in the reverse order at exit.
 SocketLibraryGuard g_socketLibrary __attribute__((init_priority(400)));
 
+// A wait is cut into slices this long, so that a stop raised meanwhile ends it promptly even
+// where the stop's shutdown does not wake the wait itself.
+const unsigned kStopCheckMs = 20;
+
+unsigned SliceOf(unsigned ms, uint32_t started) {
+  uint32_t spent = sys::TickCount() - started;
+  if (spent >= ms) return 0;
+  return ms - spent < kStopCheckMs ? ms - spent : kStopCheckMs;
+}
+
+// True when the attempt completes within kConnectLimitMs and no stop comes first.
+bool WaitConnected(int s, const StopFlag* stop) {
+  uint32_t started = sys::TickCount();
+  for (;;) {
+    if (stop && stop->load()) return false;
+    unsigned slice = SliceOf(kConnectLimitMs, started);
+    if (slice == 0) return false;
+    sys::NetConnectState state = sys::NetWaitConnect(s, slice);
+    if (state != sys::NetConnectPending) return state == sys::NetConnectDone;
+  }
+}
+
 // White space as the local code page classes it; double-byte characters are never space.
 bool IsSpaceByte(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -91,9 +113,9 @@ int OpenConnection(const std::string& host, int port, StopFlag* stop) {
     return kNoConnection;
   }
   // The attempt runs in the background; only a completed connection within the limit counts.
-  // A stop raised meanwhile has shut the socket down, which ends the wait early.
+  // A stop raised meanwhile ends the wait early.
   sys::NetConnectStart(s, address, port);
-  if (!sys::NetWaitConnected(s, kConnectLimitMs) || !sys::NetSetBlocking(s, true) ||
+  if (!WaitConnected(s, stop) || !sys::NetSetBlocking(s, true) ||
       (stop && stop->load())) {
     CloseConnection(s);
     return kNoConnection;
@@ -117,6 +139,17 @@ int OpenTunnel(const std::string& proxyHost, int proxyPort, const std::string& t
     return kNoConnection;
   }
   return connection;
+}
+
+bool WaitToReceive(int connection, unsigned ms) {
+  uint32_t started = sys::TickCount();
+  for (;;) {
+    if (StopRaisedFor(connection)) return false;
+    unsigned slice = SliceOf(ms, started);
+    if (slice == 0) return false;
+    // Where the stop's shutdown does wake the wait, the socket looks readable: still stopped.
+    if (sys::NetWaitReadable(connection, slice)) return !StopRaisedFor(connection);
+  }
 }
 
 bool SendText(int connection, const std::string& text) {
@@ -144,8 +177,8 @@ int ReadResponseHeader(int connection, char header[kHeaderLimit + 1]) {
     // Waiting for each byte at most until the time limit, so a peer that trickles the header
     // a byte every few seconds cannot hold the request past it.
     unsigned left = kHeaderTimeLimitMs - elapsed;
-    if (!sys::NetWaitReadable(connection, left < kSocketTimeoutMs ? left : kSocketTimeoutMs))
-      break;  // silent for the receive time-out
+    if (!WaitToReceive(connection, left < kSocketTimeoutMs ? left : kSocketTimeoutMs))
+      break;  // silent for the receive time-out, or stopped
     char byte;
     // One byte per receive: every byte past the blank line belongs to the caller.
     if (sys::NetRecv(connection, &byte, 1) != 1) break;  // closed, failed or timed out

@@ -41,6 +41,10 @@ void SplitUrl(const std::string& url, std::string& host, std::string& folderUrl,
 int OpenConnection(const std::string& host, int port, StopFlag* stop = nullptr);
 int OpenTunnel(const std::string& proxyHost, int proxyPort, const std::string& targetHost,
                int targetPort);
+// True once a receive on the connection would not block (data, the peer's close or an error)
+// within ms; false when the time runs out or a stop is raised for the connection, which ends
+// the wait within a few milliseconds.
+bool WaitToReceive(int connection, unsigned ms);
 // Closes the connection and returns false when a send fails.
 bool SendText(int connection, const std::string& text);
 // Reads the response header one byte at a time; returns the count stored (0..1024),

@@ -57,6 +57,9 @@ bool ReceiveBody(SegmentInfo* segment, int connection, FILE* part, uint32_t need
   while (segment->State.load() == SegmentRunning && segment->Received.load() < need) {
     uint32_t lacking = need - segment->Received.load();
     int ask = lacking < uint32_t(kReceiveChunk) ? int(lacking) : kReceiveChunk;
+    // Waiting first, rather than in the receive itself, lets a stop end a silent server's
+    // wait at once.
+    if (!WaitToReceive(connection, kSocketTimeoutMs)) break;
     int got = sys::NetRecv(connection, buffer.data(), ask);
     if (got <= 0) break;
     if (fwrite(buffer.data(), 1, size_t(got), part) != size_t(got)) return false;

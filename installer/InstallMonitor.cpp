@@ -165,6 +165,18 @@ void Complete(CInstallerDlg& dlg, MonitorWindow& window, const std::string& fold
   window.EndDialog(0);
 }
 
+// The pause between cycles, cut short once the window halts the monitor: a closing window
+// waits for the monitor to end.
+void PauseUnlessHalted(const CInstallerDlg& dlg, uint32_t ms) {
+  const uint32_t kHaltCheckMs = 20;
+  uint32_t started = sys::TickCount();
+  while (dlg.m_nState.load() != CInstallerDlg::StateHalted) {
+    uint32_t spent = sys::TickCount() - started;
+    if (spent >= ms) return;
+    sys::SleepMs(ms - spent < kHaltCheckMs ? ms - spent : kHaltCheckMs);
+  }
+}
+
 }  // namespace
 
 unsigned InstallMonitor(CInstallerDlg* dialog, const std::string& installFolder) {
@@ -190,7 +202,7 @@ unsigned InstallMonitor(CInstallerDlg* dialog, const std::string& installFolder)
     CycleDecision d = tracker.Cycle(received, total, phase, sys::TickCount(), condition,
                                     progress.ServerStatus.load());
     ApplyCycle(d, window);
-    sys::SleepMs(d.pauseMs);
+    PauseUnlessHalted(dlg, d.pauseMs);
   }
   return 0;
 }

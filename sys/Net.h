@@ -17,6 +17,9 @@ bool NetSetBlocking(int s, bool blocking);
 // First IPv4 address of the host (a dotted address resolves to itself), in network order.
 bool NetResolveIPv4(const char* host, uint32_t* address);
 void NetConnectStart(int s, uint32_t address, int port);  // result not looked at
+// How a connection attempt stands after waiting at most ms for it.
+enum NetConnectState { NetConnectFailed = -1, NetConnectPending = 0, NetConnectDone = 1 };
+NetConnectState NetWaitConnect(int s, unsigned ms);
 // True when the attempt completed successfully within ms (writable and no pending error).
 bool NetWaitConnected(int s, unsigned ms);
 int NetSend(int s, const void* data, int length);   // bytes sent, or -1

@@ -66,17 +66,21 @@ void NetConnectStart(int s, uint32_t address, int port) {
   (void)connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
-bool NetWaitConnected(int s, unsigned ms) {
+NetConnectState NetWaitConnect(int s, unsigned ms) {
   pollfd p;
   p.fd = s;
   p.events = POLLOUT;
   p.revents = 0;
-  if (poll(&p, 1, static_cast<int>(ms)) != 1) return false;
+  int ready = poll(&p, 1, static_cast<int>(ms));
+  if (ready == 0) return NetConnectPending;
+  if (ready != 1) return NetConnectFailed;
   int error = 0;
   socklen_t length = sizeof error;
-  if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
-  return error == 0 && (p.revents & POLLOUT);
+  if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return NetConnectFailed;
+  return error == 0 && (p.revents & POLLOUT) ? NetConnectDone : NetConnectFailed;
 }
+
+bool NetWaitConnected(int s, unsigned ms) { return NetWaitConnect(s, ms) == NetConnectDone; }
 
 int NetSend(int s, const void* data, int length) {
   ssize_t n = send(s, data, static_cast<size_t>(length), MSG_NOSIGNAL);

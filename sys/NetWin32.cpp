@@ -60,7 +60,7 @@ void NetConnectStart(int s, uint32_t address, int port) {
   (void)connect(static_cast<SOCKET>(s), reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
-bool NetWaitConnected(int s, unsigned ms) {
+NetConnectState NetWaitConnect(int s, unsigned ms) {
   fd_set writable, failed;
   FD_ZERO(&writable);
   FD_ZERO(&failed);
@@ -70,9 +70,14 @@ bool NetWaitConnected(int s, unsigned ms) {
   limit.tv_sec = ms / 1000;
   limit.tv_usec = (ms % 1000) * 1000;
   // A refused attempt shows in the exception set; only a writable socket has connected.
-  if (select(0, nullptr, &writable, &failed, &limit) <= 0) return false;
-  return FD_ISSET(static_cast<SOCKET>(s), &writable) && !FD_ISSET(static_cast<SOCKET>(s), &failed);
+  int ready = select(0, nullptr, &writable, &failed, &limit);
+  if (ready == 0) return NetConnectPending;
+  bool done = ready > 0 && FD_ISSET(static_cast<SOCKET>(s), &writable) &&
+              !FD_ISSET(static_cast<SOCKET>(s), &failed);
+  return done ? NetConnectDone : NetConnectFailed;
 }
+
+bool NetWaitConnected(int s, unsigned ms) { return NetWaitConnect(s, ms) == NetConnectDone; }
 
 int NetSend(int s, const void* data, int length) {
   int n = send(static_cast<SOCKET>(s), static_cast<const char*>(data), length, 0);

@@ -1,7 +1,8 @@
 # A server that sends its header one byte every 4 seconds holds the installer's length request.
 # The window keeps answering its messages, the status line turns to the network text, and the
 # close button ends the program, however long the server would go on (a header of this size
-# would take three minutes). The time from the click to the end is printed, not judged.
+# would take three minutes). The time from the click to the end is printed; the limit below is
+# only a bound that a slow, loaded machine stays well inside.
 . "$E2E_LIB"
 e2e_init
 TRICKLE_LOG=$TEST_TMP/trickle.log
@@ -25,6 +26,6 @@ gui_mouse_to "$(control 1003)"
 sleep 0.3
 click_ms=$(date +%s%3N)
 xdotool click 1
-expect_true "ended after close" app_ended 30
+expect_true "ended after close" app_ended 10
 echo "close to end: $(( $(date +%s%3N) - click_ms )) ms"
 gui_finish

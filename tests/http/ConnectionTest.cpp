@@ -1,7 +1,9 @@
 // Opening connections, directly and through a proxy tunnel, against loopback listeners only.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "download/HttpClient.h"
@@ -50,6 +52,45 @@ TEST(OpenConnection, ByNameAndByAddress) {
     CloseConnection(connection);
     EXPECT_EQ(server.Received(0), "ping") << host;
   }
+}
+
+// A wait for bytes ends when a byte comes or its time runs out, and, on a server that sends
+// nothing, as soon as a stop is raised for the connection: long before its own limit, and a
+// header read afterwards gives up at once.
+TEST(WaitToReceive, EndsOnDataTimeOrStop) {
+  int port = 0;
+  int listener = sys::NetListenLoopback(0, 1, &port);
+  ASSERT_NE(listener, sys::kNoSocket);
+  std::atomic<int> finished{0};
+  std::thread server([&] {
+    int s = sys::NetAccept(listener);
+    sys::NetSend(s, "x", 1);
+    while (!finished.load()) sys::SleepMs(10);  // then silent, the connection kept open
+    sys::NetClose(s);
+  });
+  StopFlag stop{0};
+  int connection = OpenConnection("127.0.0.1", port, &stop);
+  ASSERT_NE(connection, kNoConnection);
+  EXPECT_TRUE(WaitToReceive(connection, 5000));
+  char byte;
+  EXPECT_EQ(1, sys::NetRecv(connection, &byte, 1));
+  EXPECT_FALSE(WaitToReceive(connection, 100)) << "silent: the time runs out";
+
+  std::thread stopper([&] {
+    sys::SleepMs(200);
+    RaiseStop(&stop);
+  });
+  uint32_t before = sys::TickCount();
+  EXPECT_FALSE(WaitToReceive(connection, 120000));
+  // Generous for a loaded machine: what counts is that the stop, not the limit, ended it.
+  EXPECT_LT(sys::TickCount() - before, 60000u);
+  stopper.join();
+  char header[kHeaderLimit + 1];
+  EXPECT_EQ(0, ReadResponseHeader(connection, header));
+  CloseConnection(connection);
+  finished.store(1);
+  server.join();
+  sys::NetClose(listener);
 }
 
 TEST(OpenConnection, RefusedPortFails) {

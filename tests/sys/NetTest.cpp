@@ -56,7 +56,8 @@ TEST(Net, RefusedConnectionDoesNotCountAsConnected) {
   ASSERT_TRUE(sys::NetResolveIPv4("127.0.0.1", &address));
   sys::NetSetBlocking(s, false);
   sys::NetConnectStart(s, address, port);
-  EXPECT_FALSE(sys::NetWaitConnected(s, 2000));
+  // Failed, not still pending: a caller that waits in slices gives up at once.
+  EXPECT_EQ(sys::NetConnectFailed, sys::NetWaitConnect(s, 2000));
   sys::NetClose(s);
 }
 

@@ -4,6 +4,9 @@
 # would take three minutes). The time from the click to the end is printed; the limit below is
 # only a bound that a slow, loaded machine stays well inside.
 . "$E2E_LIB"
+# The bare test display has no window manager, for which Wine would wait 2 s at each of the
+# installer's two windows as they close: the prefix keeps the windows to Wine.
+export WINE_MANAGED=0
 e2e_init
 TRICKLE_LOG=$TEST_TMP/trickle.log
 python3 "$(dirname "$E2E_LIB")/trickle_server.py" 80 4 "$TRICKLE_LOG" &

@@ -699,16 +699,16 @@ TEST_F(Job, RetriesWaitLongerEachTimeAndStartOverOnceBytesFlow) {
   std::vector<FaultProxy::Request> requests = proxy_.Requests();
   ASSERT_EQ(6u, requests.size());
   // The wait before each request, from the one before: 0 means at once (the segment follows
-  // its length request). A wait is never shorter than its step allows; a busy machine only
-  // lengthens it (by over 2 s seen under Wine on two loaded cores), so the bound above leaves
-  // room for that and still tells the last wait, started over, from the 8 s that would follow.
+  // its length request). A busy machine only lengthens a wait (by over 3 s seen under Wine on
+  // two loaded cores), so each is checked against its step's shortest, and the last, started
+  // over once bytes flowed, against the shortest of the 8 s step that would have followed.
+  // The steps' longest are RetryBackoff's own tests.
   const unsigned waits[] = {1000, 0, 2000, 4000, 1000};
-  const unsigned loadAllowance = 3000;
   for (int i = 0; i < 5; ++i) {
     unsigned took = requests[i + 1].tick - requests[i].tick;
     EXPECT_GE(took, waits[i] * 8 / 10) << "before request " << i + 1;
-    EXPECT_LE(took, waits[i] * 12 / 10 + loadAllowance) << "before request " << i + 1;
   }
+  EXPECT_LT(requests[5].tick - requests[4].tick, 8000u * 8 / 10) << "the waits did not start over";
 }
 
 // A server (or a cache between) that ignores ranges: the ranged segments fail with nothing

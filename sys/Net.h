@@ -21,7 +21,9 @@ void NetConnectStart(int s, uint32_t address, int port);  // result not looked a
 enum NetConnectState { NetConnectFailed = -1, NetConnectPending = 0, NetConnectDone = 1 };
 NetConnectState NetWaitConnect(int s, unsigned ms);
 // True when the attempt completed successfully within ms (writable and no pending error).
-bool NetWaitConnected(int s, unsigned ms);
+inline bool NetWaitConnected(int s, unsigned ms) {
+  return NetWaitConnect(s, ms) == NetConnectDone;
+}
 int NetSend(int s, const void* data, int length);   // bytes sent, or -1
 int NetRecv(int s, void* data, int length);         // bytes read, 0 when closed, -1 on error
 // True when a receive would not block within ms (data, the peer's close, or an error).

@@ -80,8 +80,6 @@ NetConnectState NetWaitConnect(int s, unsigned ms) {
   return error == 0 && (p.revents & POLLOUT) ? NetConnectDone : NetConnectFailed;
 }
 
-bool NetWaitConnected(int s, unsigned ms) { return NetWaitConnect(s, ms) == NetConnectDone; }
-
 int NetSend(int s, const void* data, int length) {
   ssize_t n = send(s, data, static_cast<size_t>(length), MSG_NOSIGNAL);
   return n < 0 ? -1 : static_cast<int>(n);

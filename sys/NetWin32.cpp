@@ -77,8 +77,6 @@ NetConnectState NetWaitConnect(int s, unsigned ms) {
   return done ? NetConnectDone : NetConnectFailed;
 }
 
-bool NetWaitConnected(int s, unsigned ms) { return NetWaitConnect(s, ms) == NetConnectDone; }
-
 int NetSend(int s, const void* data, int length) {
   int n = send(static_cast<SOCKET>(s), static_cast<const char*>(data), length, 0);
   return n == SOCKET_ERROR ? -1 : n;

@@ -107,17 +107,23 @@ bool CDownloadJob::Start() {
   return true;
 }
 
+// Before a file has begun (the one before it complete, or its length still being asked for) there
+// are no workers to stop: the flag alone holds the pause, and the next file's segments are
+// stopped as soon as they begin. The flag is set before the downloader is looked at, so a file
+// that begins meanwhile is either stopped here or sees the flag.
 bool CDownloadJob::Pause() {
-  CHttpDownloader* downloader = Downloader.load();
-  if (!downloader || downloader->IsComplete()) return false;
+  if (!JobRunning.load()) return false;
   Paused.store(1);
+  CHttpDownloader* downloader = Downloader.load();
+  if (!downloader || downloader->IsComplete()) return true;
   return downloader->StopWorkers();
 }
 
 bool CDownloadJob::Continue() {
-  CHttpDownloader* downloader = Downloader.load();
-  if (!downloader || downloader->IsComplete()) return false;
+  if (!JobRunning.load()) return false;
   Paused.store(0);
+  CHttpDownloader* downloader = Downloader.load();
+  if (!downloader || downloader->IsComplete()) return true;
   return downloader->ResumeWorkers();
 }
 
@@ -308,7 +314,11 @@ void CDownloadJob::RestartSegments(DownloadItem* item) {
   downloader->StopWorkers();
   WaitBeforeRetry(diskFault ? ConditionDiskFault : ConditionNoConnection);
   if (KeepGoing()) {
-    if (!Paused.load()) downloader->ResumeWorkers();
+    // A pause pressed while the workers are resumed found them stopped: it is looked at again.
+    if (!Paused.load()) {
+      downloader->ResumeWorkers();
+      if (Paused.load()) downloader->StopWorkers();
+    }
     item->State.store(ItemDownloading);
   }
   WaitForSegments(kPollMs);
@@ -330,8 +340,13 @@ void CDownloadJob::StartUntilBegun(DownloadItem* item) {
     if (StartItem(item)) {
       item->State.store(ItemDownloading);
       Progress.Condition.store(ConditionNormal);
-      // A pause that came while the length was asked for holds for the new segments too.
-      if (Paused.load()) Downloader.load()->StopWorkers();
+      // A pause that came while the length was asked for holds for the new segments too; a
+      // continue pressed meanwhile may have found them still running, so it is looked at again.
+      CHttpDownloader* downloader = Downloader.load();
+      if (Paused.load()) {
+        downloader->StopWorkers();
+        if (!Paused.load()) downloader->ResumeWorkers();
+      }
       return;
     }
     int status = Downloader.load()->LengthRequestStatus();

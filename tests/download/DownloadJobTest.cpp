@@ -789,6 +789,49 @@ TEST_F(Job, PartWhoseNameAFolderTakesIsADiskFault) {
   EXPECT_FALSE(sys::PathExists(InFolder("f.bin")));
 }
 
+// A pause pressed between two files (the first complete, the second not yet begun) holds: the
+// second file's segments stop as soon as they begin, and continue completes it.
+TEST_F(Job, PauseBetweenTwoFilesHoldsForTheNextFile) {
+  std::string first = MakeContent(30000, 44), second = MakeContent(400000, 45);
+  Serve("p1.bin", first);
+  Serve("p2.bin", second);
+  // p2's first length request is refused, so the job sits between the files (p1 complete, p2
+  // not begun) for its one-second back-off: the pause lands there.
+  auto lengthAsked = std::make_shared<std::atomic<int>>(0);
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [=](const FaultProxy::Request& r) {
+    FaultProxy::Plan plan;
+    if (r.target.find("/p2.bin") != std::string::npos && !lengthAsked->exchange(1)) {
+      plan.fault = FaultProxy::Fault::Status;
+      plan.bytes = 503;
+    }
+    return plan;
+  }));
+  CDownloadJob job(4);
+  job.SetServerPort(proxy_.Port());
+  ASSERT_TRUE(job.AddItem(UrlOf("p1.bin"), "", 0, 0, "", "", DigestOf(first)));
+  ASSERT_TRUE(job.AddItem(UrlOf("p2.bin"), "", 0, 0, "", "", DigestOf(second)));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const FaultProxy::Request& r : proxy_.Requests())
+      if (r.target.find("/p2.bin") != std::string::npos) return true;
+    return false;
+  }));
+  ASSERT_EQ(ItemDone, job.GetItem(0).State.load());
+  EXPECT_TRUE(job.Pause());
+  ASSERT_TRUE(WaitUntil([&] {
+    const CHttpDownloader* d = job.GetDownloader();
+    return d && d->GetSegmentCount() == 4 && job.GetItem(1).State.load() == ItemDownloading;
+  }));
+  sys::SleepMs(1000);
+  const uint32_t held = job.GetProgress().TotalReceived.load();
+  sys::SleepMs(1000);
+  EXPECT_EQ(held, job.GetProgress().TotalReceived.load()) << "the second file went on while paused";
+  EXPECT_FALSE(job.IsFinished());
+  EXPECT_TRUE(job.Continue());
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(DigestOf(second), DigestOfFile(InFolder("p2.bin")));
+}
+
 // Stop while the server trickles the length request's header, and pause while it trickles a
 // segment's body, a byte every 4 s: both return at once, not when the server lets them.
 TEST_F(Job, StopAndPauseReturnAtOnceWhateverTheServerDoes) {

@@ -8,7 +8,9 @@ e2e_init
 server_start 100k
 installer_start
 gui_click "$(control 1)"
-wait_status '^正在安装：([1-9]|[1-3][0-9])%$' 60 >/dev/null
+# A percent of the package's own (the first file is the first 4%), so that the pause stops its
+# segments. (A pause between the two files: the job's own tests.)
+wait_status '^正在安装：([5-9]|[1-3][0-9])%$' 60 >/dev/null
 
 # Pause: the pause picture turns into continue, nothing arrives, and after 5 s the network text.
 gui_click "$(control 1)"

@@ -201,15 +201,8 @@ uint32_t CDownloadJob::SizeOfDoneItems() const {
 }
 
 // Every wait of the job thread goes through here; a stop cuts it short.
-// Measured by the clock, not by counting sleeps: a short sleep lasts a whole timer tick on
-// Windows (about 16 ms), which would stretch every wait by half.
 void CDownloadJob::SleepUnlessStopped(unsigned ms) {
-  uint32_t start = sys::TickCount();
-  while (!StopRequested.load()) {
-    uint32_t slept = sys::TickCount() - start;
-    if (slept >= ms) return;
-    sys::SleepMs(ms - slept < kStopPollMs ? ms - slept : kStopPollMs);
-  }
+  sys::SleepUnless(ms, kStopPollMs, [this] { return StopRequested.load() != 0; });
 }
 
 bool CDownloadJob::KeepGoing() const {

@@ -168,13 +168,9 @@ void Complete(CInstallerDlg& dlg, MonitorWindow& window, const std::string& fold
 // The pause between cycles, cut short once the window halts the monitor: a closing window
 // waits for the monitor to end.
 void PauseUnlessHalted(const CInstallerDlg& dlg, uint32_t ms) {
-  const uint32_t kHaltCheckMs = 20;
-  uint32_t started = sys::TickCount();
-  while (dlg.m_nState.load() != CInstallerDlg::StateHalted) {
-    uint32_t spent = sys::TickCount() - started;
-    if (spent >= ms) return;
-    sys::SleepMs(ms - spent < kHaltCheckMs ? ms - spent : kHaltCheckMs);
-  }
+  const unsigned kHaltCheckMs = 20;
+  sys::SleepUnless(ms, kHaltCheckMs,
+                   [&dlg] { return dlg.m_nState.load() == CInstallerDlg::StateHalted; });
 }
 
 }  // namespace

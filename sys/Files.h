@@ -21,6 +21,19 @@ char PathSeparator();
 uint32_t TickCount();                         // milliseconds, wraps like GetTickCount
 void SleepMs(unsigned ms);
 
+// Sleeps `ms` unless `cutShort()` turns true first; it is asked every `sliceMs`. The time is
+// measured by the clock, not by counting sleeps: a short sleep lasts a whole timer tick on
+// Windows (about 16 ms), which would stretch every wait by half.
+template <class Condition>
+void SleepUnless(unsigned ms, unsigned sliceMs, Condition cutShort) {
+  uint32_t start = TickCount();
+  while (!cutShort()) {
+    uint32_t slept = TickCount() - start;
+    if (slept >= ms) return;
+    SleepMs(ms - slept < sliceMs ? ms - slept : sliceMs);
+  }
+}
+
 // Holds a file open so that nobody can write to it while held (Windows: share mode read only;
 // natively there is no mandatory locking, so this only keeps it open). Released by Release().
 class FileHold {

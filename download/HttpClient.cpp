@@ -72,6 +72,19 @@ int StatusNumber(const char* header) {
   return number;
 }
 
+bool EndsWithBlankLine(const char* header, int count) {
+  return count >= 4 && std::memcmp(header + count - 4, "\r\n\r\n", 4) == 0;
+}
+
+// Of the `seen` bytes that follow the first `count`, how many belong to the header: up to and
+// including the blank line's last byte, or all of them.
+int BytesThroughBlankLine(const char* header, int count, int seen) {
+  for (int end = count + 1; end <= count + seen; ++end) {
+    if (EndsWithBlankLine(header, end)) return end - count;
+  }
+  return seen;
+}
+
 }  // namespace
 
 SocketLibraryGuard::SocketLibraryGuard() : started_(sys::NetStartup()) {}
@@ -174,16 +187,20 @@ int ReadResponseHeader(int connection, char header[kHeaderLimit + 1]) {
       count = 0;  // a header that takes this long is no answer, whatever it says so far
       break;
     }
-    // Waiting for each byte at most until the time limit, so a peer that trickles the header
-    // a byte every few seconds cannot hold the request past it.
+    // Each wait lasts at most until the time limit, so a peer that trickles the header a byte
+    // every few seconds cannot hold the request past it.
     unsigned left = kHeaderTimeLimitMs - elapsed;
     if (!WaitToReceive(connection, left < kSocketTimeoutMs ? left : kSocketTimeoutMs))
       break;  // silent for the receive time-out, or stopped
-    char byte;
-    // One byte per receive: every byte past the blank line belongs to the caller.
-    if (sys::NetRecv(connection, &byte, 1) != 1) break;  // closed, failed or timed out
-    header[count++] = byte;
-    if (count >= 4 && std::memcmp(header + count - 4, "\r\n\r\n", 4) == 0) break;
+    // What has arrived is looked at first and taken only up to the blank line: every byte
+    // past it belongs to the caller. (A receive per byte took two system calls a byte: on a
+    // busy machine a 1 KiB header could outlast the time limit.)
+    int seen = sys::NetPeek(connection, header + count, kHeaderLimit - count);
+    if (seen <= 0) break;  // closed or failed
+    int take = BytesThroughBlankLine(header, count, seen);
+    if (sys::NetRecv(connection, header + count, take) != take) break;
+    count += take;
+    if (take < seen || EndsWithBlankLine(header, count)) break;
   }
   header[count] = '\0';
   return count;

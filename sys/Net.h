@@ -26,6 +26,7 @@ inline bool NetWaitConnected(int s, unsigned ms) {
 }
 int NetSend(int s, const void* data, int length);   // bytes sent, or -1
 int NetRecv(int s, void* data, int length);         // bytes read, 0 when closed, -1 on error
+int NetPeek(int s, void* data, int length);         // NetRecv's bytes, left in the socket
 // True when a receive would not block within ms (data, the peer's close, or an error).
 bool NetWaitReadable(int s, unsigned ms);
 // Ends both directions of a connection without closing it; another thread blocked on it in a

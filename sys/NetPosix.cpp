@@ -90,6 +90,11 @@ int NetRecv(int s, void* data, int length) {
   return n < 0 ? -1 : static_cast<int>(n);
 }
 
+int NetPeek(int s, void* data, int length) {
+  ssize_t n = recv(s, data, static_cast<size_t>(length), MSG_PEEK);
+  return n < 0 ? -1 : static_cast<int>(n);
+}
+
 bool NetWaitReadable(int s, unsigned ms) {
   pollfd p;
   p.fd = s;

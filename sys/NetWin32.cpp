@@ -87,6 +87,11 @@ int NetRecv(int s, void* data, int length) {
   return n == SOCKET_ERROR ? -1 : n;
 }
 
+int NetPeek(int s, void* data, int length) {
+  int n = recv(static_cast<SOCKET>(s), static_cast<char*>(data), length, MSG_PEEK);
+  return n == SOCKET_ERROR ? -1 : n;
+}
+
 bool NetWaitReadable(int s, unsigned ms) {
   fd_set readable;
   FD_ZERO(&readable);

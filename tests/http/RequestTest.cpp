@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "download/HttpClient.h"
 #include "sys/Files.h"
@@ -162,6 +163,36 @@ TEST(ReadResponseHeader, CutAt1024Bytes) {
     }
     EXPECT_EQ(ReadRest(connection), after);
     CloseConnection(connection);
+  }
+}
+
+// A header whose blank line arrives in pieces, the body right behind its last piece: the read
+// takes exactly the header, whichever byte of the blank line the pieces split at.
+TEST(ReadResponseHeader, BlankLineSplitAcrossArrivals) {
+  const std::string header = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n";
+  for (size_t cut = header.size() - 4; cut < header.size(); ++cut) {
+    sys::NetStartup();
+    int port = 0;
+    int listener = sys::NetListenLoopback(0, 1, &port);
+    ASSERT_NE(listener, sys::kNoSocket);
+    std::thread server([&] {
+      int peer = sys::NetAccept(listener);
+      std::string first = header.substr(0, cut), second = header.substr(cut) + "body";
+      sys::NetSend(peer, first.data(), static_cast<int>(first.size()));
+      sys::SleepMs(200);  // long enough for the reader to take the first piece alone
+      sys::NetSend(peer, second.data(), static_cast<int>(second.size()));
+      sys::NetClose(peer);
+    });
+    int connection = OpenConnection("127.0.0.1", port);
+    ASSERT_NE(connection, kNoConnection);
+    char buffer[kHeaderLimit + 1];
+    EXPECT_EQ(ReadResponseHeader(connection, buffer), static_cast<int>(header.size())) << cut;
+    EXPECT_EQ(std::string(buffer), header) << cut;
+    EXPECT_EQ(ReadRest(connection), "body") << cut;
+    CloseConnection(connection);
+    server.join();
+    sys::NetClose(listener);
+    sys::NetCleanup();
   }
 }
 

@@ -364,6 +364,11 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
   std::string localPath = ClaimPath(sys::TempFolder() + fileName);
   bool begun = downloader->BeginDownload(host, ToUtf8(folderUrl), ToUtf8(fileName), localPath,
                                          ItemSegments);
+  // A worker that failed before the others were launched (a full disk fails the first write)
+  // still leaves the file begun: its length is known and its segments exist. The failure is
+  // then handled like any later one, so a disk fault is counted and shown as one, not retried
+  // as a length request the server answered.
+  if (!begun && downloader->GetTotalSize() > 0 && downloader->HasFailedSegment()) begun = true;
   if (begun) {
     Progress.CurrentItem.store(item);
     item->Size.store(downloader->GetTotalSize());

@@ -730,10 +730,10 @@ TEST_F(Job, ServerThatIgnoresRangesGivesTheFileThroughOneConnection) {
   EXPECT_EQ(1, job.GetDownloader()->GetSegmentCount());
   std::vector<FaultProxy::Request> requests = proxy_.Requests();
   EXPECT_FALSE(requests.back().hasRange);
-  // Two starts, the second with its one connection; a first start whose ranged segments were
-  // refused before all four were launched counts as not begun and is made once more.
-  EXPECT_GE(LengthRequests(), 4u);
-  EXPECT_LE(LengthRequests(), 6u);
+  // Without a range: the first start's length request, the first segment's request (unless it
+  // was stopped before it went out), the second start's length request and its one connection.
+  EXPECT_GE(LengthRequests(), 3u);
+  EXPECT_LE(LengthRequests(), 4u);
 }
 
 // A destination that cannot be written under either name (its folder is gone) ends the job

@@ -200,7 +200,7 @@ int ReadResponseHeader(int connection, char header[kHeaderLimit + 1]) {
     int take = BytesThroughBlankLine(header, count, seen);
     if (sys::NetRecv(connection, header + count, take) != take) break;
     count += take;
-    if (take < seen || EndsWithBlankLine(header, count)) break;
+    if (EndsWithBlankLine(header, count)) break;
   }
   header[count] = '\0';
   return count;

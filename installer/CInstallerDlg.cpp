@@ -5,8 +5,8 @@
 #include <gdiplus.h>
 
 #include "Settings.h"
-#include "app/InstallSettings.h"
-#include "app/StartUp.h"
+#include "settings/InstallSettings.h"
+#include "settings/StartUp.h"
 #include "installer/CAboutBox.h"
 #include "installer/CProgressStrip.h"
 #include "installer/InstallMonitor.h"

@@ -4,34 +4,7 @@
 
 #include "ui/UiThread.h"
 
-namespace {
-
-// Tooltips of the common controls need their window class registered once per process.
-void RegisterToolTipClass() {
-  static bool registered = false;
-  if (registered) return;
-  INITCOMMONCONTROLSEX init = {sizeof(init), ICC_WIN95_CLASSES};
-  registered = InitCommonControlsEx(&init) != FALSE;
-}
-
-// The tool record in the size every version of the common controls accepts (the larger
-// records of newer versions are refused by the older ones).
-TOOLINFOA ToolRecord(HWND owner, const char* text) {
-  TOOLINFOA info = {};
-  info.cbSize = TTTOOLINFOA_V2_SIZE;
-  info.hwnd = owner;
-  info.uId = 1;
-  info.lpszText = const_cast<char*>(text);
-  return info;
-}
-
-}  // namespace
-
-CHoverButton::~CHoverButton() {
-  if (m_ToolTip && IsWindow(m_ToolTip)) DestroyWindow(m_ToolTip);
-  m_ToolTip = nullptr;
-  DeleteStrip();
-}
+CHoverButton::~CHoverButton() { DeleteStrip(); }
 
 void CHoverButton::DeleteStrip() {
   if (m_bmpStrip) DeleteObject(m_bmpStrip);
@@ -82,32 +55,21 @@ bool CHoverButton::OutOfView() const {
 }
 
 void CHoverButton::EnsureToolTip() {
-  if (m_ToolTip || !m_hWnd) return;
-  RegisterToolTipClass();
-  m_ToolTip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
+  if (m_ToolTip.GetSafeHwnd() || !m_hWnd) return;
   // Silent until SetToolTipText activates it.
-  if (m_ToolTip) SendMessageA(m_ToolTip, TTM_ACTIVATE, FALSE, 0);
+  if (m_ToolTip.Create(m_hWnd)) m_ToolTip.Activate(false);
 }
 
 void CHoverButton::SetToolTipText(const char* text, BOOL activate) {
   if (!text) return;
   EnsureToolTip();
-  if (!m_ToolTip) return;
-  TOOLINFOA info = ToolRecord(m_hWnd, text);
-  if (SendMessageA(m_ToolTip, TTM_GETTOOLCOUNT, 0, 0) == 0) {
-    // The tool covers the client rectangle as it is now; later resizes do not move it.
-    GetClientRect(m_hWnd, &info.rect);
-    SendMessageA(m_ToolTip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
-  }
-  SendMessageA(m_ToolTip, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&info));
-  SendMessageA(m_ToolTip, TTM_ACTIVATE, activate, 0);
+  m_ToolTip.SetText(text);
+  m_ToolTip.Activate(activate != FALSE);
 }
 
 BOOL CHoverButton::PreTranslateMessage(MSG* msg) {
   EnsureToolTip();
-  if (m_ToolTip) SendMessageA(m_ToolTip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg));
+  m_ToolTip.Relay(msg);
   return ui::Window::PreTranslateMessage(msg);
 }
 
@@ -173,7 +135,7 @@ bool CHoverButton::OnReflect(UINT msg, WPARAM, LPARAM lParam, LRESULT* result) {
 
 void CHoverButton::PostNcDestroy() {
   // The tooltip is owned by the button's window and went with it.
-  m_ToolTip = nullptr;
+  m_ToolTip.Forget();
   m_bTracking = FALSE;
   m_bHover = FALSE;
 }

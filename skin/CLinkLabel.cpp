@@ -1,6 +1,5 @@
 #include "skin/CLinkLabel.h"
 
-#include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -9,15 +8,6 @@ namespace {
 
 // The registry's default values are read with this size: 259 characters and the terminator.
 const DWORD kRegValueSize = 260;
-
-TOOLINFOA ToolRecord(HWND owner, const std::string& text) {
-  TOOLINFOA info = {};
-  info.cbSize = TTTOOLINFOA_V2_SIZE;  // accepted by every version of the common controls
-  info.hwnd = owner;
-  info.uId = 1;
-  info.lpszText = const_cast<char*>(text.c_str());
-  return info;
-}
 
 // First occurrence of needle in text, stepping over double-byte characters whole so that a
 // trail byte is never taken for the start of a match. std::string::npos when absent.
@@ -33,7 +23,6 @@ size_t FindCharacters(const std::string& text, const char* needle) {
 }  // namespace
 
 CLinkLabel::~CLinkLabel() {
-  if (m_wndTip && IsWindow(m_wndTip)) DestroyWindow(m_wndTip);
   if (m_hWnd && IsWindow(m_hWnd)) {
     // The window outlives its object here: it must not keep drawing with a deleted font.
     SendMessageA(m_hWnd, WM_SETFONT, 0, FALSE);
@@ -61,18 +50,7 @@ void CLinkLabel::PreSubclassWindow() {
   FitToText();
   LoadLinkCursor();
 
-  RECT client;
-  GetClientRect(m_hWnd, &client);
-  INITCOMMONCONTROLSEX init = {sizeof(init), ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&init);
-  m_wndTip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
-  if (m_wndTip) {
-    TOOLINFOA info = ToolRecord(m_hWnd, m_strUrl);
-    info.rect = client;
-    SendMessageA(m_wndTip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
-  }
+  if (m_wndTip.Create(m_hWnd)) m_wndTip.SetText(m_strUrl.c_str());
   ui::Window::PreSubclassWindow();
 }
 
@@ -80,15 +58,12 @@ void CLinkLabel::SetUrl(std::string url) {
   m_strUrl = std::move(url);
   if (!m_hWnd) return;
   FitToText();
-  if (m_wndTip) {
-    // Only the text changes; the tool keeps the rectangle it was given when bound.
-    TOOLINFOA info = ToolRecord(m_hWnd, m_strUrl);
-    SendMessageA(m_wndTip, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&info));
-  }
+  // Only the text changes; the tool keeps the rectangle it was given when bound.
+  m_wndTip.SetText(m_strUrl.c_str());
 }
 
 BOOL CLinkLabel::PreTranslateMessage(MSG* msg) {
-  if (m_wndTip) SendMessageA(m_wndTip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg));
+  m_wndTip.Relay(msg);
   return ui::Window::PreTranslateMessage(msg);
 }
 
@@ -304,6 +279,6 @@ bool CLinkLabel::OnReflect(UINT msg, WPARAM wParam, LPARAM, LRESULT* result) {
 }
 
 void CLinkLabel::PostNcDestroy() {
-  m_wndTip = nullptr;  // owned by the label's window, gone with it
+  m_wndTip.Forget();  // owned by the label's window, gone with it
   m_bHover = FALSE;
 }

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/InstallSettings.h"
+#include "settings/InstallSettings.h"
 
 namespace {
 const char kChooserTitle[] = "选择路径";

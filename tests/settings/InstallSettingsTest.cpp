@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/InstallSettings.h"
+#include "settings/InstallSettings.h"
 
 namespace {
 

@@ -21,9 +21,9 @@ class FaultProxy {
  public:
   enum class Fault {
     None,             // pass through
-    CutAfter,         // close the connection after `bytes` body bytes
+    CutAfter,         // close the connection after `bytes` body bytes (see countHeader)
     StallAfter,       // send `bytes` body bytes, then fall silent (see stallMs)
-    ResetAfter,       // send `bytes` body bytes, then close with a reset instead of an end
+    ResetAfter,       // send `bytes` body bytes, then close with a reset, not an orderly end
     Http10,           // status line "HTTP/1.0 ..." instead of "HTTP/1.1 ..."
     IgnoreRange,      // drop the Range line: the server answers 200 with the whole file
     NotFound,         // answer 404 without asking the server
@@ -38,8 +38,9 @@ class FaultProxy {
   struct Plan {
     Fault fault = Fault::None;
     int64_t bytes = 0;
-    // CutAfter, StallAfter, ResetAfter: `bytes` counts the reply from its first byte, header
-    // included, so that a fault can also strike inside the header (0: before any byte).
+    // The header is relayed as part of the body: the byte limit of CutAfter, StallAfter and
+    // ResetAfter and the rate count the reply from its first byte, so that a fault can also
+    // strike inside the header (0: before any byte).
     bool countHeader = false;
     unsigned stallMs = 0;       // StallAfter: close after this long (0: when the client goes)
     std::string path;           // not empty: ask the server for this path instead

@@ -1,17 +1,19 @@
 # A server that sends its header one byte every 4 seconds holds the installer's length request.
 # The window keeps answering its messages, the status line turns to the network text, and the
-# close button ends the program, however long the server would go on (a header of this size
-# would take three minutes). The time from the click to the end is printed; the limit below is
-# only a bound that a slow, loaded machine stays well inside.
+# close button ends the program, however long the server would go on (nginx's header at this
+# pace would take a quarter of an hour). The time from the click to the end is printed; the
+# limit below is only a bound that a slow, loaded machine stays well inside.
 . "$E2E_LIB"
 # The bare test display has no window manager, for which Wine would wait 2 s at each of the
 # installer's two windows as they close: the prefix keeps the windows to Wine.
 export WINE_MANAGED=0
 e2e_init
+# nginx on a free port, behind the fault proxy on port 80, which trickles every reply's header.
+upstream=$("$PACKAGE_SERVER" start "$NGINX_DIR" "$WWW" 0) || { echo "FAIL: package server"; exit 1; }
 TRICKLE_LOG=$TEST_TMP/trickle.log
-python3 "$(dirname "$E2E_LIB")/trickle_server.py" 80 4 "$TRICKLE_LOG" &
+"$FAULT_PROXY" 80 "$upstream" "$TRICKLE_LOG" trickle-header/4000 &
 GUI_PIDS+=($!)
-gui_wait_file_line "$TRICKLE_LOG" listening 30 || { echo "FAIL: trickle server"; exit 1; }
+gui_wait_file_line "$TRICKLE_LOG" "listening on 80" 30 || { echo "FAIL: trickle proxy"; exit 1; }
 
 installer_start
 gui_click "$(control 1)"

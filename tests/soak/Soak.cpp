@@ -1,6 +1,6 @@
 // soak [--schedules N] [--seed S] [--only K] [--jobs J]
 // Runs N seeded fault schedules (J at a time), each a real download through the download job
-// and the soak proxy to a real nginx on loopback, and prints one line per schedule and, last,
+// and the fault proxy to a real nginx on loopback, and prints one line per schedule and, last,
 // "soak: N schedules, I identical, R refused, D damaged, H hung". Exit 1 when D or H is not 0,
 // or when a sanitizer reported anything (in a sanitizer build).
 // A schedule is replayed by itself with the same --seed and --only K.

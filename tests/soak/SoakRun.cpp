@@ -137,9 +137,11 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
     return result;
   }
 
-  SoakProxy proxy(place.serverPort, [&s](int connection) { return s.FaultFor(connection); },
-                  s.bytesPerSecond);
-  if (!proxy.Start()) {
+  FaultProxy proxy;
+  auto plan = [&s](const FaultProxy::Request& r) {
+    return s.FaultFor(r.connection).Plan(s.bytesPerSecond);
+  };
+  if (!proxy.Start(place.serverPort, plan)) {
     result.note = "the proxy did not start";
     return result;
   }

@@ -1,4 +1,4 @@
-// Runs one soak schedule: a real download through the download job and the soak proxy to
+// Runs one soak schedule: a real download through the download job and the fault proxy to
 // nginx, with the schedule's faults, file replacements and pauses, and judges how it ended.
 #pragma once
 #include <string>

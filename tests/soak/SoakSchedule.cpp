@@ -41,6 +41,35 @@ SoakFault OneFault(std::mt19937_64& random, uint32_t fileSize) {
 
 }  // namespace
 
+std::string SoakFault::Describe() const {
+  switch (kind) {
+    case Cut: return "cut@" + std::to_string(atByte);
+    case Stall: return "stall@" + std::to_string(atByte) + "/" + std::to_string(stallMs) + "ms";
+    case Reset: return "reset@" + std::to_string(atByte);
+    case Http10: return "http1.0";
+    case IgnoreRange: return "200-for-range";
+    default: return "none";
+  }
+}
+
+FaultProxy::Plan SoakFault::Plan(uint32_t bytesPerSecond) const {
+  using Fault = FaultProxy::Fault;
+  FaultProxy::Plan plan;
+  switch (kind) {
+    case Cut: plan.fault = Fault::CutAfter; break;
+    case Stall: plan.fault = Fault::StallAfter; break;
+    case Reset: plan.fault = Fault::ResetAfter; break;
+    case Http10: plan.fault = Fault::Http10; break;
+    case IgnoreRange: plan.fault = Fault::IgnoreRange; break;
+    default: break;
+  }
+  plan.bytes = atByte;
+  plan.countHeader = true;  // cuts fall into headers and bodies alike
+  plan.stallMs = stallMs;
+  plan.bytesPerSecond = bytesPerSecond;
+  return plan;
+}
+
 SoakFault SoakSchedule::FaultFor(int connection) const {
   if (everyConnection.kind != SoakFault::None) return everyConnection;
   auto found = faults.find(connection);

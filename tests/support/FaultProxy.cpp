@@ -6,18 +6,20 @@
 
 #include "sys/Files.h"
 #include "sys/Net.h"
+#include "tests/support/SocketReset.h"
 
 namespace {
 
 const unsigned kPollMs = 100;      // socket time-out, so every loop can look at stopping_
 const unsigned kGiveUpMs = 30000;  // a peer silent this long is gone
+const unsigned kForever = ~0u;
 const char kHeaderEnd[] = "\r\n\r\n";
 
 uint32_t Elapsed(uint32_t since) { return sys::TickCount() - since; }
 
 }  // namespace
 
-bool FaultProxy::Start(int upstreamPort, Policy policy) {
+bool FaultProxy::Start(int upstreamPort, Policy policy, int listenPort) {
   Stop();
   stopping_.store(0);
   upstreamPort_ = upstreamPort;
@@ -28,7 +30,7 @@ bool FaultProxy::Start(int upstreamPort, Policy policy) {
     policy_ = std::move(policy);
     requests_.clear();
   }
-  listener_ = sys::NetListenLoopback(0, 64, &port_);
+  listener_ = sys::NetListenLoopback(listenPort, 64, &port_);
   if (listener_ == sys::kNoSocket) return false;
   acceptThread_ = std::thread(&FaultProxy::AcceptLoop, this);
   return true;
@@ -77,8 +79,10 @@ void FaultProxy::AcceptLoop() {
       sys::NetClose(client);
       break;
     }
+    // Numbered here, in the order the connections arrived.
+    int connection = connections_.fetch_add(1);
     std::lock_guard<std::mutex> hold(lock_);
-    servers_.emplace_back(&FaultProxy::Serve, this, client);
+    servers_.emplace_back(&FaultProxy::Serve, this, client, connection);
   }
 }
 
@@ -192,8 +196,7 @@ std::string ChangeHeader(std::string header, const FaultProxy::Plan& plan) {
 
 }  // namespace
 
-void FaultProxy::Serve(int client) {
-  connections_.fetch_add(1);
+void FaultProxy::Serve(int client, int connection) {
   sys::NetSetTimeouts(client, kPollMs);
   std::string text;
   if (!ReadRequest(client, &text)) {
@@ -202,6 +205,7 @@ void FaultProxy::Serve(int client) {
     return;
   }
   Request request = ParseRequest(text);
+  request.connection = connection;
   Plan plan = Decide(&request);
   if (plan.fault == Fault::NotFound || plan.fault == Fault::Status) {
     int status = plan.fault == Fault::NotFound ? 404 : int(plan.bytes);
@@ -228,17 +232,23 @@ void FaultProxy::Serve(int client) {
   sys::NetClose(client);
 }
 
+// Sends nothing for ms (kForever: until the peer goes); false when the peer has gone or a
+// stop comes first.
+bool FaultProxy::Quiet(int s, unsigned ms) {
+  for (uint32_t since = sys::TickCount(); ms == kForever || Elapsed(since) < ms;) {
+    if (stopping_.load()) return false;
+    bool closed = false;
+    char ignored[256];
+    RecvSome(s, ignored, sizeof ignored, &closed);  // waits up to the poll time
+    if (closed) return false;
+  }
+  return true;
+}
+
 // One byte, then a pause, until the bytes are sent, the client has gone or a stop comes.
 bool FaultProxy::Trickle(int s, const std::string& bytes, unsigned everyMs) {
   for (char byte : bytes) {
-    if (!SendAll(s, &byte, 1)) return false;
-    for (uint32_t since = sys::TickCount(); Elapsed(since) < everyMs;) {
-      if (stopping_.load()) return false;
-      bool closed = false;
-      char ignored[256];
-      RecvSome(s, ignored, sizeof ignored, &closed);  // waits up to the poll time
-      if (closed) return false;
-    }
+    if (!SendAll(s, &byte, 1) || !Quiet(s, everyMs)) return false;
   }
   return true;
 }
@@ -266,7 +276,10 @@ void FaultProxy::Relay(int client, int upstream, const Plan& plan) {
     Trickle(client, header, plan.trickleMs);
     return;
   }
-  if (!SendAll(client, header.data(), header.size())) return;
+  if (plan.countHeader)
+    pending.insert(0, header);
+  else if (!SendAll(client, header.data(), header.size()))
+    return;
   if (plan.fault == Fault::TrickleBody) {
     // Enough of the body for any trickle a test waits out.
     bool closed = false;
@@ -277,15 +290,35 @@ void FaultProxy::Relay(int client, int upstream, const Plan& plan) {
     Trickle(client, pending, plan.trickleMs);
     return;
   }
+  if (!Pass(client, upstream, std::move(pending), plan)) return;
+  // The byte limit was reached.
+  if (plan.fault == Fault::StallAfter) {
+    // The client ends this by closing after its receive time-out, or the stall's time ends it.
+    Quiet(client, plan.stallMs ? plan.stallMs : kForever);
+  } else if (plan.fault == Fault::ResetAfter) {
+    ResetOnClose(client);
+  }
+}
 
-  bool limited = plan.fault == Fault::CutAfter || plan.fault == Fault::StallAfter;
+// Relays pending, then the rest of the server's reply, in slices held to the plan's rate;
+// true when it stopped at the plan's byte limit rather than at the reply's end.
+bool FaultProxy::Pass(int client, int upstream, std::string pending, const Plan& plan) {
+  bool limited = plan.fault == Fault::CutAfter || plan.fault == Fault::StallAfter ||
+                 plan.fault == Fault::ResetAfter;
+  char buffer[16384];
+  size_t slice = sizeof buffer;
+  if (plan.throttleBytes && slice > plan.throttleBytes) slice = plan.throttleBytes;
+  // A twentieth of a second's worth at a time keeps the rate even.
+  if (plan.bytesPerSecond && slice > plan.bytesPerSecond / 20 + 1)
+    slice = plan.bytesPerSecond / 20 + 1;
   int64_t sent = 0;
   bool upstreamClosed = false;
-  lastProgress = sys::TickCount();
+  uint32_t began = sys::TickCount();
+  uint32_t lastProgress = began;
   while (!stopping_.load()) {
-    if (limited && sent >= plan.bytes) break;
+    if (limited && sent >= plan.bytes) return true;
     if (pending.empty()) {
-      if (upstreamClosed || Elapsed(lastProgress) > kGiveUpMs) return;
+      if (upstreamClosed || Elapsed(lastProgress) > kGiveUpMs) return false;
       int got = RecvSome(upstream, buffer, sizeof buffer, &upstreamClosed);
       if (got > 0) {
         pending.assign(buffer, static_cast<size_t>(got));
@@ -293,19 +326,20 @@ void FaultProxy::Relay(int client, int upstream, const Plan& plan) {
       }
       continue;
     }
-    size_t take = pending.size();
+    size_t take = pending.size() < slice ? pending.size() : slice;
     if (limited && int64_t(take) > plan.bytes - sent) take = size_t(plan.bytes - sent);
-    if (plan.throttleBytes && take > plan.throttleBytes) take = plan.throttleBytes;
-    if (!SendAll(client, pending.data(), take)) return;
+    Pace(sent, began, plan.bytesPerSecond);
+    if (!SendAll(client, pending.data(), take)) return false;
     pending.erase(0, take);
     sent += int64_t(take);
     if (plan.throttleBytes) sys::SleepMs(10);
   }
-  if (plan.fault != Fault::StallAfter) return;
-  // Silent from here on; the client ends this by closing after its receive time-out.
-  while (!stopping_.load()) {
-    bool closed = false;
-    RecvSome(client, buffer, sizeof buffer, &closed);
-    if (closed) return;
-  }
+  return false;
+}
+
+// Waits until sending more than `sent` bytes since `began` keeps to the rate.
+void FaultProxy::Pace(int64_t sent, uint32_t began, uint32_t bytesPerSecond) {
+  if (!bytesPerSecond) return;
+  uint32_t dueMs = static_cast<uint32_t>(sent * 1000 / bytesPerSecond);
+  while (!stopping_.load() && Elapsed(began) < dueMs) sys::SleepMs(5);
 }

@@ -1,7 +1,9 @@
 // A small HTTP proxy for tests: sits between the engine and nginx on loopback and, per request,
 // passes the reply through or damages it on purpose. A policy, called once for each request
-// that arrives, picks what happens to it. Every request (and every connection that never sent
-// one) is recorded, so tests can check exactly what the engine asked for.
+// that arrives, picks the plan for it: by the request itself, or by the number of its
+// connection (one request per connection). Every request (and every connection that never sent
+// one) is recorded, so tests can check exactly what the engine asked for. The engine tests, the
+// soak and, through its command-line front (tool/), the end-to-end tests use it.
 //
 // The engine speaks to it as to the server itself: the request target stays the absolute URL,
 // which nginx accepts. Works natively and under Wine (plain loopback sockets through sys/).
@@ -19,8 +21,9 @@ class FaultProxy {
  public:
   enum class Fault {
     None,             // pass through
-    CutAfter,         // close the connection after `bytes` body bytes
-    StallAfter,       // send `bytes` body bytes, then fall silent until the client gives up
+    CutAfter,         // close the connection after `bytes` body bytes (see countHeader)
+    StallAfter,       // send `bytes` body bytes, then fall silent (see stallMs)
+    ResetAfter,       // send `bytes` body bytes, then close with a reset, not an orderly end
     Http10,           // status line "HTTP/1.0 ..." instead of "HTTP/1.1 ..."
     IgnoreRange,      // drop the Range line: the server answers 200 with the whole file
     NotFound,         // answer 404 without asking the server
@@ -35,12 +38,19 @@ class FaultProxy {
   struct Plan {
     Fault fault = Fault::None;
     int64_t bytes = 0;
+    // The header is relayed as part of the body: the byte limit of CutAfter, StallAfter and
+    // ResetAfter and the rate count the reply from its first byte, so that a fault can also
+    // strike inside the header (0: before any byte).
+    bool countHeader = false;
+    unsigned stallMs = 0;       // StallAfter: close after this long (0: when the client goes)
     std::string path;           // not empty: ask the server for this path instead
     uint32_t throttleBytes = 0; // not 0: relay at most this many body bytes per 10 ms
+    uint32_t bytesPerSecond = 0;  // not 0: hold the relayed reply to this average rate
     unsigned trickleMs = 1000;  // TrickleHeader, TrickleBody: the pause between bytes
   };
   struct Request {
     int index = 0;              // 0 for the first request the proxy saw
+    int connection = 0;         // 0 for the first connection accepted, silent ones included
     std::string target;         // the request target as sent, e.g. "http://h/download/a"
     bool hasRange = false;
     uint32_t rangeStart = 0;    // from "Range: bytes=N-"
@@ -54,8 +64,8 @@ class FaultProxy {
   FaultProxy(const FaultProxy&) = delete;
   FaultProxy& operator=(const FaultProxy&) = delete;
 
-  // Listens on a free loopback port and forwards to upstreamPort on 127.0.0.1.
-  bool Start(int upstreamPort, Policy policy = Policy());
+  // Listens on listenPort of 127.0.0.1 (0: a free one) and forwards to upstreamPort there.
+  bool Start(int upstreamPort, Policy policy = Policy(), int listenPort = 0);
   void Stop();
   void SetPolicy(Policy policy);
   int Port() const { return port_; }
@@ -67,9 +77,12 @@ class FaultProxy {
 
  private:
   void AcceptLoop();
-  void Serve(int client);
+  void Serve(int client, int connection);
   bool ReadRequest(int client, std::string* text);
   void Relay(int client, int upstream, const Plan& plan);
+  bool Pass(int client, int upstream, std::string pending, const Plan& plan);
+  void Pace(int64_t sent, uint32_t began, uint32_t bytesPerSecond);
+  bool Quiet(int s, unsigned ms);
   bool SendAll(int s, const char* data, size_t length);
   bool Trickle(int s, const std::string& bytes, unsigned everyMs);
   int RecvSome(int s, char* buffer, int size, bool* closed);

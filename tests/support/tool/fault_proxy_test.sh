@@ -1,0 +1,56 @@
+# The fault proxy's command-line front against a real nginx: what each rule of a plan does to
+# a reply, seen by curl, and plans the front refuses. Arguments: FAULT_PROXY PACKAGE_SERVER.
+set -u
+proxy=$1 package_server=$2
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  "$package_server" stop "$work/nginx" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+mkdir -p "$work/www"
+head -c 100000 /dev/urandom >"$work/www/file.bin"
+upstream=$("$package_server" start "$work/nginx" "$work/www" 0) || { echo "FAIL: nginx"; exit 1; }
+
+for plan in "" "cut@x" "bogus@1" "1=" "x=pass" "stall@1/" "pass,,pass"; do
+  timeout 10 "$proxy" 0 "$upstream" "$work/refused.log" "$plan" 2>/dev/null
+  [ $? -eq 2 ] || fail "plan '$plan' was not refused"
+done
+
+# One connection each, numbered from 0; connection 6 and later take the rule for every other.
+"$proxy" 0 "$upstream" "$work/proxy.log" \
+  "0=pass,1=cut@1000,2=reset@0,3=status@503,4=stall@10/300,5=http1.0,ignore-range" &
+pid=$!
+for i in $(seq 50); do grep -q '^listening on' "$work/proxy.log" 2>/dev/null && break; sleep 0.1; done
+port=$(sed -n 's/^listening on //p' "$work/proxy.log")
+[ -n "$port" ] || { echo "FAIL: the proxy did not listen"; exit 1; }
+
+fetch() {  # fetch RANGE: curl's exit code, then status and body size in $work/out
+  local range=()
+  [ -n "${1:-}" ] && range=(-r "$1")
+  rm -f "$work/body"
+  curl -s -m 20 "${range[@]}" -o "$work/body" -w '%{http_code} %{http_version}' \
+    "http://127.0.0.1:$port/file.bin" >"$work/out"
+  echo "$? $(cat "$work/out") $(stat -c %s "$work/body" 2>/dev/null || echo 0)"
+}
+# curl's code: 0 done, 18 the reply ended short, 56 a reset; status, version, body bytes.
+check() {  # check WHAT EXPECTED ACTUAL
+  [ "$2" = "$3" ] || fail "$1: expected '$2', got '$3'"
+}
+check "pass" "0 200 1.1 100000" "$(fetch)"
+check "cut after 1000 body bytes" "18 200 1.1 1000" "$(fetch)"
+check "reset after the header" "56 200 1.1 0" "$(fetch)"
+check "status without asking the server" "0 503 1.1 0" "$(fetch)"
+start=$(date +%s%3N)
+check "stall after 10 bytes, then close" "18 200 1.1 10" "$(fetch)"
+[ $(( $(date +%s%3N) - start )) -ge 300 ] || fail "the stall ended before its 300 ms"
+check "HTTP/1.0 status line" "0 200 1 100000" "$(fetch)"
+check "range ignored" "0 200 1.1 100000" "$(fetch 500-)"
+check "every request logged" 7 "$(grep -c '^request /file.bin$' "$work/proxy.log")"
+[ $failures -eq 0 ] && echo "all checks passed"
+[ $failures -eq 0 ]

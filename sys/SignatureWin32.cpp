@@ -39,7 +39,8 @@ TrustFunctions g_trust;
 
 const TrustFunctions& Trust() {
   static const bool loaded =
-      g_trust.Complete() || (LoadWinTrust().Complete() && LoadCrypt32().Complete());
+      g_trust.Complete() || (LoadTrustHelpers().Complete() && LoadWinTrust().Complete() &&
+                             LoadCrypt32().Complete());
   (void)loaded;
   return g_trust;
 }
@@ -106,6 +107,16 @@ SystemLibrary LoadCrypt32() {
   SystemLibrary library("crypt32.dll");
   library.Take("CryptEncodeObjectEx", g_trust.encodeObject);
   return library;
+}
+
+SystemLibrary LoadTrustHelpers() {
+  // dbghelp before imagehlp, whose import of it then finds it loaded.
+  static const char* const kHelpers[] = {"dbghelp.dll", "imagehlp.dll", "rsaenh.dll"};
+  for (const char* name : kHelpers) {
+    SystemLibrary library(name);
+    if (!library.Complete()) return library;
+  }
+  return SystemLibrary(kHelpers[2]);
 }
 
 bool SignatureCheckAvailable() { return Trust().Complete(); }

@@ -19,10 +19,14 @@ CInstallerApp::CInstallerApp() = default;
 CInstallerApp::~CInstallerApp() = default;
 
 bool CInstallerApp::AnotherCopyRuns() {
-  // What guards is the mutex's existence: the handle stays open until the process ends and is
-  // never closed here. No handle at all: go on as the only copy.
+  // What guards is the mutex's existence: the running copy's handle stays open until its
+  // process ends. A refused copy closes its own handle at once, before its message box, so
+  // that a box left open keeps the mutex from no later start once the running copy has ended.
+  // No handle at all: go on as the only copy.
   HANDLE mutex = CreateMutexA(nullptr, FALSE, kInstanceMutexName);
-  return mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
+  if (mutex == nullptr || GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  CloseHandle(mutex);
+  return true;
 }
 
 BOOL CInstallerApp::InitInstance() {

@@ -21,7 +21,7 @@ class CInstallerApp {
   ui::Window* m_pMainWnd = nullptr;
 
  private:
-  // True when another copy already holds the instance mutex.
+  // True when another copy already holds the instance mutex; this copy's handle is then closed.
   static bool AnotherCopyRuns();
   void RunInstallerDialog();
 };

@@ -28,7 +28,7 @@ bool Check(const sys::SystemLibrary& library) {
 
 bool LoadSystemLibraries() {
   return Check(LoadGdiplus()) && Check(ui::LoadCommonControls()) && Check(sys::LoadWinInet()) &&
-         Check(sys::LoadWinTrust()) && Check(sys::LoadCrypt32());
+         Check(sys::LoadTrustHelpers()) && Check(sys::LoadWinTrust()) && Check(sys::LoadCrypt32());
 }
 
 void ReportMissingSystemLibrary() {

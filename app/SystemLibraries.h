@@ -1,6 +1,8 @@
 // The system DLLs that the program takes at run time instead of importing them (GDI+, the
-// common controls, WinInet, the trust provider and crypt32 of the signature check), all loaded at start-up from the system folder, so that a missing
-// library or function is found before any window opens.
+// common controls, WinInet, the trust provider and crypt32 of the signature check, and the DLLs
+// that the trust provider loads by name while it checks), all loaded at start-up from the
+// system folder, so that a missing library or function is found before any window opens and no
+// DLL of those names is ever taken from the program's folder.
 #pragma once
 
 // Loads every one of them; true when all are there with every function the program calls.

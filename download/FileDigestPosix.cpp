@@ -2,4 +2,4 @@
 
 #include "download/Sha256.h"
 
-std::string FileSha256(const std::string& path) { return Sha256::OfFile(path); }
+std::string FileSha256(const sys::FileHold& file) { return Sha256::OfHeld(file); }

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "download/Sha256.h"
@@ -64,10 +63,10 @@ std::string Hex(const BYTE* bytes, size_t count) {
   return hex;
 }
 
-// Hashes the open file with one BCrypt hash object; false when the provider fails (the caller
+// Hashes the held file with one BCrypt hash object; false when the provider fails (the caller
 // then falls back to ours), with *readFailed set when the file itself could not be read.
-bool HashWithProvider(const Bcrypt& b, void* algorithm, FILE* file, BYTE digest[kDigestBytes],
-                      bool* readFailed) {
+bool HashWithProvider(const Bcrypt& b, void* algorithm, const sys::FileHold& file,
+                      BYTE digest[kDigestBytes], bool* readFailed) {
   // Windows Vista wants the caller to provide the hash object's memory.
   ULONG objectBytes = 0, got = 0;
   if (b.getProperty(algorithm, L"ObjectLength", reinterpret_cast<BYTE*>(&objectBytes),
@@ -78,33 +77,33 @@ bool HashWithProvider(const Bcrypt& b, void* algorithm, FILE* file, BYTE digest[
   if (b.createHash(algorithm, &hash, object.data(), objectBytes, nullptr, 0, 0) < 0) return false;
   std::vector<BYTE> buffer(kReadBytes);
   bool ok = true;
-  size_t read;
-  while (ok && (read = fread(buffer.data(), 1, buffer.size(), file)) > 0)
+  uint64_t at = 0;
+  int read = 0;
+  while (ok && (read = file.ReadAt(at, buffer.data(), static_cast<int>(buffer.size()))) > 0) {
     ok = b.hashData(hash, buffer.data(), static_cast<ULONG>(read), 0) >= 0;
-  *readFailed = ferror(file) != 0;
+    at += static_cast<uint64_t>(read);
+  }
+  *readFailed = ok && read < 0;
   ok = ok && !*readFailed && b.finishHash(hash, digest, kDigestBytes, 0) >= 0;
   b.destroyHash(hash);
   return ok;
 }
 
 // The digest through BCrypt; false when BCrypt is missing or fails.
-bool ProviderSha256(const std::string& path, std::string* hex) {
+bool ProviderSha256(const sys::FileHold& file, std::string* hex) {
   const Bcrypt& b = LoadBcrypt();
   if (!b.Complete()) return false;
   void* algorithm = nullptr;
   if (b.open(&algorithm, L"SHA256", nullptr, 0) < 0) return false;
   bool done = false;
-  if (FILE* file = fopen(path.c_str(), "rb")) {
-    BYTE digest[kDigestBytes];
-    bool readFailed = false;
-    if (HashWithProvider(b, algorithm, file, digest, &readFailed)) {
-      *hex = Hex(digest, kDigestBytes);
-      done = true;
-    } else if (readFailed) {
-      hex->clear();  // an unreadable file has no digest, whoever computes it
-      done = true;
-    }
-    fclose(file);
+  BYTE digest[kDigestBytes];
+  bool readFailed = false;
+  if (HashWithProvider(b, algorithm, file, digest, &readFailed)) {
+    *hex = Hex(digest, kDigestBytes);
+    done = true;
+  } else if (readFailed) {
+    hex->clear();  // an unreadable file has no digest, whoever computes it
+    done = true;
   }
   b.close(algorithm, 0);
   return done;
@@ -112,8 +111,9 @@ bool ProviderSha256(const std::string& path, std::string* hex) {
 
 }  // namespace
 
-std::string FileSha256(const std::string& path) {
+std::string FileSha256(const sys::FileHold& file) {
+  if (!file.Held()) return std::string();
   std::string hex;
-  if (ProviderSha256(path, &hex)) return hex;
-  return Sha256::OfFile(path);
+  if (ProviderSha256(file, &hex)) return hex;
+  return Sha256::OfHeld(file);
 }

@@ -1,5 +1,6 @@
 #include "download/PackageTrust.h"
 
+#include "download/CertificateTable.h"
 #include "download/FileDigest.h"
 #include "download/Sha256.h"
 #include "sys/Signature.h"
@@ -7,12 +8,14 @@
 namespace {
 
 bool DigestMatches(const DownloadItem& item) {
-  return !item.ExpectedSha256.empty() && FileSha256(item.LocalPath) == item.ExpectedSha256;
+  return !item.ExpectedSha256.empty() && FileSha256(item.CheckedFile) == item.ExpectedSha256;
 }
 
+// The table's shape is looked at before the system's check: a table that holds anything
+// besides the one signature fails like a bad signature.
 bool SignedByPinnedPublisher(const DownloadItem& item) {
   std::string publicKey;
-  return !item.PublisherKeys.empty() &&
+  return !item.PublisherKeys.empty() && HasOneExactCertificate(item.CheckedFile) &&
          sys::SignerPublicKey(item.CheckedFile, item.LocalPath, &publicKey) &&
          KeyIsPinned(item.PublisherKeys, Sha256::OfBytes(publicKey.data(), publicKey.size()));
 }

@@ -1,7 +1,8 @@
 // Whether a downloaded package may be run: its digest is pinned and matches, or a publisher key
 // is pinned and the file carries a valid Authenticode signature whose signer's public key hashes
-// to one of the pinned values. The signature is checked through the hold on the file, so the
-// file checked is the file run; natively there is no signature check, only the digest.
+// to one of the pinned values (SHA-256 or stronger, in a certificate table that holds that one
+// signature and nothing else). Digest and signature are checked through the hold on the file,
+// so the file checked is the file run; natively there is no signature check, only the digest.
 #pragma once
 #include <string>
 

@@ -105,3 +105,17 @@ std::string Sha256::OfFile(const std::string& path) {
   if (failed) return std::string();
   return sha.FinishHex();
 }
+
+std::string Sha256::OfHeld(const sys::FileHold& file) {
+  if (!file.Held()) return std::string();
+  Sha256 sha;
+  char buffer[16384];
+  uint64_t at = 0;
+  int got;
+  while ((got = file.ReadAt(at, buffer, sizeof buffer)) > 0) {
+    sha.Update(buffer, static_cast<size_t>(got));
+    at += static_cast<uint64_t>(got);
+  }
+  if (got < 0) return std::string();
+  return sha.FinishHex();
+}

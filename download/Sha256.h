@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sys/Files.h"
+
 class Sha256 {
  public:
   Sha256();
@@ -15,6 +17,8 @@ class Sha256 {
   static std::string OfBytes(const void* data, size_t length);
   // The digest of a file's contents; empty when the file cannot be read.
   static std::string OfFile(const std::string& path);
+  // The digest of a held file, read through its hold; empty when it cannot be read.
+  static std::string OfHeld(const sys::FileHold& file);
 
  private:
   void Compress(const uint8_t block[64]);

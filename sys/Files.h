@@ -51,6 +51,12 @@ class FileHold {
   bool IsFileAt(const std::string& path) const;
   // The open handle (HANDLE on Windows), for the platform's own checks of the held file.
   void* NativeHandle() const { return handle_; }
+  // What is read here is the held file itself, whatever its path names by now. Size: its
+  // length, -1 when not held or unreadable. ReadAt: up to `size` bytes from `offset`, the
+  // count read (0 at the end), -1 on an error; it reads at the offset without relying on any
+  // file position, which the system's own checks of the same handle may move.
+  int64_t Size() const;
+  int ReadAt(uint64_t offset, void* buffer, int size) const;
  private:
   void* handle_ = nullptr;
 };

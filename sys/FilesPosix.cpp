@@ -87,17 +87,36 @@ bool FileHold::Acquire(const std::string& path) {
   return true;
 }
 
+static int Descriptor(void* handle) {
+  return static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1);
+}
+
 bool FileHold::IsFileAt(const std::string& path) const {
   if (!handle_) return false;
   struct stat held, now;
-  int fd = static_cast<int>(reinterpret_cast<intptr_t>(handle_) - 1);
+  int fd = Descriptor(handle_);
   return fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
          held.st_ino == now.st_ino;
 }
 
+int64_t FileHold::Size() const {
+  struct stat info;
+  if (!handle_ || fstat(Descriptor(handle_), &info) != 0) return -1;
+  return static_cast<int64_t>(info.st_size);
+}
+
+int FileHold::ReadAt(uint64_t offset, void* buffer, int size) const {
+  if (!handle_ || size < 0) return -1;
+  ssize_t got;
+  do {
+    got = pread(Descriptor(handle_), buffer, static_cast<size_t>(size), static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  return static_cast<int>(got);
+}
+
 void FileHold::Release() {
   if (!handle_) return;
-  close(static_cast<int>(reinterpret_cast<intptr_t>(handle_) - 1));
+  close(Descriptor(handle_));
   handle_ = nullptr;
 }
 

@@ -85,6 +85,26 @@ bool FileHold::IsFileAt(const std::string& path) const {
   return same;
 }
 
+int64_t FileHold::Size() const {
+  LARGE_INTEGER size;
+  if (!handle_ || !GetFileSizeEx(static_cast<HANDLE>(handle_), &size)) return -1;
+  return size.QuadPart;
+}
+
+// On a handle opened for synchronous use, the offset in the OVERLAPPED record says where the
+// read starts.
+int FileHold::ReadAt(uint64_t offset, void* buffer, int size) const {
+  if (!handle_ || size < 0) return -1;
+  OVERLAPPED at;
+  ZeroMemory(&at, sizeof at);
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD read = 0;
+  if (!ReadFile(static_cast<HANDLE>(handle_), buffer, static_cast<DWORD>(size), &read, &at))
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  return static_cast<int>(read);
+}
+
 void FileHold::Release() {
   if (!handle_) return;
   CloseHandle(static_cast<HANDLE>(handle_));

@@ -12,7 +12,8 @@ namespace sys {
 bool SignatureCheckAvailable();
 
 // When the held file carries a valid Authenticode signature (its contents match the signed
-// hash, the signature verifies), gives the DER SubjectPublicKeyInfo of the certificate that
+// hash, the signature verifies, and both the signer's digest and the signed digest of the
+// contents are SHA-256 or stronger), gives the DER SubjectPublicKeyInfo of the certificate that
 // signed it and true. False for an unsigned, altered or badly signed file, or when the check
 // is not available.
 bool SignerPublicKey(const FileHold& file, const std::string& path, std::string* publicKeyDer);

@@ -7,6 +7,9 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 #include <softpub.h>
+#include <mssip.h>
+
+#include <cstring>
 
 #include <vector>
 
@@ -36,7 +39,8 @@ TrustFunctions g_trust;
 
 const TrustFunctions& Trust() {
   static const bool loaded =
-      g_trust.Complete() || (LoadWinTrust().Complete() && LoadCrypt32().Complete());
+      g_trust.Complete() || (LoadTrustHelpers().Complete() && LoadWinTrust().Complete() &&
+                             LoadCrypt32().Complete());
   (void)loaded;
   return g_trust;
 }
@@ -49,13 +53,35 @@ std::wstring WidePath(const std::string& path) {
   return std::wstring(wide.data());
 }
 
+// SHA-256, SHA-384 and SHA-512: MD5 signatures are broken and SHA-1 ones open to collisions.
+bool IsStrongDigest(const CRYPT_ALGORITHM_IDENTIFIER& algorithm) {
+  static const char* const kStrong[] = {"2.16.840.1.101.3.4.2.1", "2.16.840.1.101.3.4.2.2",
+                                        "2.16.840.1.101.3.4.2.3"};
+  if (!algorithm.pszObjId) return false;
+  for (const char* strong : kStrong) {
+    if (std::strcmp(algorithm.pszObjId, strong) == 0) return true;
+  }
+  return false;
+}
+
+// Both digests of the signature: the one the signer signed with, and the one of the file's
+// contents inside the signed data. A provider that gives either not at all counts as weak.
+bool DigestsAreStrong(const CRYPT_PROVIDER_DATA* provider, const CRYPT_PROVIDER_SGNR* signer) {
+  const SIP_INDIRECT_DATA* content =
+      provider->pPDSip ? provider->pPDSip->psIndirectData : nullptr;
+  return signer->psSigner && IsStrongDigest(signer->psSigner->HashAlgorithm) && content &&
+         IsStrongDigest(content->DigestAlgorithm);
+}
+
 // The DER SubjectPublicKeyInfo of the signer's own certificate (the first of its chain), as
-// the trust provider decoded it from the verified signature.
+// the trust provider decoded it from the verified signature; false when the signature's
+// digests are weaker than SHA-256.
 bool SignerKeyOf(HANDLE state, std::string* publicKeyDer) {
   const TrustFunctions& f = Trust();
   CRYPT_PROVIDER_DATA* provider = f.providerData(state);
   CRYPT_PROVIDER_SGNR* signer = provider ? f.providerSigner(provider, 0, FALSE, 0) : nullptr;
   if (!signer || signer->csCertChain == 0 || !signer->pasCertChain[0].pCert) return false;
+  if (!DigestsAreStrong(provider, signer)) return false;
   const CERT_PUBLIC_KEY_INFO& key = signer->pasCertChain[0].pCert->pCertInfo->SubjectPublicKeyInfo;
   DWORD size = 0;
   if (!f.encodeObject(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, &key, 0, nullptr, nullptr, &size))
@@ -81,6 +107,16 @@ SystemLibrary LoadCrypt32() {
   SystemLibrary library("crypt32.dll");
   library.Take("CryptEncodeObjectEx", g_trust.encodeObject);
   return library;
+}
+
+SystemLibrary LoadTrustHelpers() {
+  // dbghelp before imagehlp, whose import of it then finds it loaded.
+  static const char* const kHelpers[] = {"dbghelp.dll", "imagehlp.dll", "rsaenh.dll"};
+  for (const char* name : kHelpers) {
+    SystemLibrary library(name);
+    if (!library.Complete()) return library;
+  }
+  return SystemLibrary(kHelpers[2]);
 }
 
 bool SignatureCheckAvailable() { return Trust().Complete(); }

@@ -12,4 +12,11 @@ namespace sys {
 SystemLibrary LoadWinTrust();
 SystemLibrary LoadCrypt32();
 
+// The DLLs that the trust provider itself loads by bare name during a check: the image helpers
+// that read the signed file (imagehlp, and dbghelp, which it imports) and the cryptographic
+// service provider (rsaenh). Loaded from the system folder before the first check, so that the
+// provider's own loads find them already in the process and never take a DLL of that name from
+// the program's folder. Gives the first that is missing, or the last one, loaded.
+SystemLibrary LoadTrustHelpers();
+
 }  // namespace sys

@@ -11,6 +11,7 @@
 
 #include "download/FileDigest.h"
 #include "download/Sha256.h"
+#include "sys/Files.h"
 
 namespace {
 
@@ -39,7 +40,13 @@ int main(int argc, char** argv) {
   const std::string path = argv[1];
   std::string ours, system;
   double oursMs = MedianMs([&] { return Sha256::OfFile(path); }, &ours);
-  double systemMs = MedianMs([&] { return FileSha256(path); }, &system);
+  // Read through a hold on the file, as the job's check reads it.
+  sys::FileHold held;
+  if (!held.Acquire(path)) {
+    std::fprintf(stderr, "cannot open %s\n", path.c_str());
+    return 1;
+  }
+  double systemMs = MedianMs([&] { return FileSha256(held); }, &system);
   std::printf("ours %.1f ms, FileSha256 %.1f ms\n", oursMs, systemMs);
   if (ours.empty() || ours != system) {
     std::printf("digests differ: %s %s\n", ours.c_str(), system.c_str());

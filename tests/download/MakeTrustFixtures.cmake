@@ -1,6 +1,7 @@
 # cmake -P: the files of the signature-check table, made from one small program (IMAGE) with the
 # test signing material (SIGNING, tools/signing), and HEADER, which names them for the test.
-#   -DIMAGE= -DSIGNING= -DSIGN_CMAKE= -DOUT=<folder> -DHEADER=<TrustFixtures.h>
+#   -DIMAGE= -DSIGNING= -DSIGN_CMAKE= -DVARY=<vary_certificate_table.py> -DPYTHON=
+#   -DOUT=<folder> -DHEADER=<TrustFixtures.h>
 include(${SIGN_CMAKE})
 include(${SIGNING}/keys.cmake)
 file(MAKE_DIRECTORY ${OUT})
@@ -13,6 +14,16 @@ file(READ ${SIGNING}/publisher.pem publisher)
 file(READ ${SIGNING}/other-chain.pem other_chain)
 file(WRITE ${OUT}/bundle.pem "${publisher}${other_chain}")
 sign_file(${IMAGE} ${OUT}/other-bundling-publisher.exe ${OUT}/bundle.pem ${SIGNING}/other.key)
+# The pinned key with other digests: weaker ones that must not count, and a stronger one.
+foreach(hash md5 sha1 sha384)
+  sign_file(${IMAGE} ${OUT}/publisher-${hash}.exe ${SIGNING}/publisher-chain.pem
+            ${SIGNING}/publisher.key ${hash})
+endforeach()
+# The pinned publisher's signed file with bytes added to its certificate table, or after it.
+execute_process(COMMAND ${PYTHON} ${VARY} ${OUT}/publisher.exe ${OUT} RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cannot make the certificate table's variants")
+endif()
 file(SHA256 ${OUT}/unsigned.exe unsigned_sha256)
 file(WRITE ${HEADER}
   "// Made by MakeTrustFixtures.cmake.\n#pragma once\n"

@@ -1,6 +1,7 @@
 // The package check as a table, under Wine: one small program signed at build time by the
-// pinned publisher, by another publisher, or not at all, and altered after signing, against
-// pins of publisher keys and digests. Each file is checked through the hold on it, as the job
+// pinned publisher (with several digests), by another publisher, or not at all, altered after
+// signing, or with bytes added to its certificate table, against pins of publisher keys and
+// digests. Each file is checked through the hold on it, as the job
 // checks it.
 #include <gtest/gtest.h>
 
@@ -37,6 +38,17 @@ const Case kCases[] = {
      "other-bundling-publisher.exe", false, "", PUBLISHER_KEY, false},
     {"only the key of the publisher's certificate authority pinned", "publisher.exe", false, "",
      AUTHORITY_KEY, false},
+    // Only SHA-256 or stronger counts.
+    {"the pinned key, MD5", "publisher-md5.exe", false, "", PUBLISHER_KEY, false},
+    {"the pinned key, SHA-1", "publisher-sha1.exe", false, "", PUBLISHER_KEY, false},
+    {"the pinned key, SHA-384", "publisher-sha384.exe", false, "", PUBLISHER_KEY, true},
+    // The certificate table holds the one signature and nothing else.
+    {"zeros after the entry in the table", "padded-table.exe", false, "", PUBLISHER_KEY, false},
+    {"the entry's length grown over added bytes", "grown-entry.exe", false, "", PUBLISHER_KEY,
+     false},
+    {"a second entry after the pinned one", "two-entries.exe", false, "", PUBLISHER_KEY, false},
+    {"bytes after the table, which no longer ends the file", "bytes-after.exe", false, "",
+     PUBLISHER_KEY, false},
 };
 
 TEST(PackageTrust, SignatureAndDigestTable) {

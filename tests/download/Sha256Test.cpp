@@ -5,8 +5,25 @@
 
 #include "download/FileDigest.h"
 #include "download/Sha256.h"
+#include "sys/Files.h"
+
+#ifdef _WIN32
+#include <direct.h>
+#define MakeFolder(path) _mkdir(path)
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#define MakeFolder(path) mkdir(path, 0755)
+#endif
 
 namespace {
+
+bool PutFile(const std::string& path, const std::string& bytes) {
+  FILE* file = fopen(path.c_str(), "wb");
+  if (!file) return false;
+  bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return fclose(file) == 0 && written;
+}
 
 struct Vector {
   std::string input;
@@ -59,18 +76,44 @@ TEST(Sha256, FileDigestEqualsBytesDigestAndMissingFileGivesEmpty) {
 }
 
 // The digest the job checks with (on Windows the system's provider): the same vectors from
-// files, one of them longer than a read, and no digest for a file that is not there.
-TEST(Sha256, FileSha256GivesTheStandardDigestsOfFiles) {
+// held files, one of them longer than a read, and no digest for a file that is not held.
+TEST(Sha256, FileSha256GivesTheStandardDigestsOfHeldFiles) {
   std::string path = ::testing::TempDir() + "file-sha256-test.bin";
   for (const Vector& v : kVectors) {
     FILE* file = fopen(path.c_str(), "wb");
     ASSERT_NE(nullptr, file);
     fwrite(v.input.data(), 1, v.input.size(), file);
     fclose(file);
-    EXPECT_EQ(v.digest, FileSha256(path)) << "length " << v.input.size();
+    sys::FileHold held;
+    ASSERT_TRUE(held.Acquire(path));
+    EXPECT_EQ(v.digest, FileSha256(held)) << "length " << v.input.size();
+    // Read at its offsets: a second digest of the same hold is the same.
+    EXPECT_EQ(v.digest, FileSha256(held)) << "again, length " << v.input.size();
   }
   remove(path.c_str());
-  EXPECT_EQ("", FileSha256(path));
+  EXPECT_EQ("", FileSha256(sys::FileHold()));
+}
+
+// What is hashed is the held file, not whatever its path names later: the held file's folder
+// is renamed and another file put at the same path.
+TEST(Sha256, FileSha256ReadsTheHeldFileNotItsPath) {
+  const char sep = sys::PathSeparator();
+  std::string folder = sys::TempFolder() + "held-digest", moved = folder + "-moved";
+  std::string path = folder + sep + "package.exe";
+  const std::string checked = "the checked file", other = "another file";
+  MakeFolder(folder.c_str());
+  ASSERT_TRUE(PutFile(path, checked));
+  sys::FileHold hold;
+  ASSERT_TRUE(hold.Acquire(path));
+  ASSERT_EQ(0, rename(folder.c_str(), moved.c_str()));
+  MakeFolder(folder.c_str());
+  ASSERT_TRUE(PutFile(path, other));
+  EXPECT_EQ(Sha256::OfBytes(checked.data(), checked.size()), FileSha256(hold));
+  hold.Release();
+  for (const std::string& f : {folder, moved}) {
+    sys::RemoveFile(f + sep + "package.exe");
+    rmdir(f.c_str());
+  }
 }
 
 }  // namespace

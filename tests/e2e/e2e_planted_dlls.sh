@@ -5,18 +5,23 @@
 #    (as Windows does for these names), and a program that loads the name plainly gets it.
 #  - The installer beside each plant, that name alone preferred: its window shows and the plant
 #    never ran. Then beside all of them at once, it installs, and none ran; every DLL it loaded
-#    on the way is one of the table or one the system takes from its own folder.
+#    on the way is one of the table or one the system takes from its own folder. Both builds
+#    install so: the one pinned to digests, and the one pinned to the publisher's key, whose
+#    signature check loads DLLs of its own.
 #  - A system DLL that is missing, or lacks a function, is named in a message box and the
 #    program ends cleanly, without its window.
 . "$E2E_LIB"
 e2e_init
-: "${PLANTED_DLL:?}" "${DLL_PROBE:?}"
+: "${PLANTED_DLL:?}" "${DLL_PROBE:?}" "${PUBLISHER_DEDOVIZO:?}"
 
 # Every DLL the installer loads that is not a known DLL, and the DLLs those pull in. Left out:
 # DLLs that Wine's own user32 loads before any program code (imm32, uxtheme, version, zlib1),
 # which on Windows come with the known DLLs. wsock32 is the socket library it used to import.
-# wintrust and crypt32 (and bcrypt, which crypt32 imports) serve the signature check.
-plants="gdiplus windowscodecs propsys comctl32 wininet mpr wsock32 wintrust crypt32 bcrypt"
+# wintrust and crypt32 (and bcrypt, which crypt32 imports) serve the signature check; during a
+# check the trust provider itself loads imagehlp (which imports dbghelp) and the cryptographic
+# service provider rsaenh by name.
+plants="gdiplus windowscodecs propsys comctl32 wininet mpr wsock32 wintrust crypt32 bcrypt
+  imagehlp dbghelp rsaenh"
 # What the system takes from its own folder on Windows (the known DLLs and what they import),
 # and the parts of Wine itself that no program loads by its own choice.
 system_dlls="kernel32 kernelbase ntdll user32 win32u gdi32 advapi32 sechost rpcrt4 shell32
@@ -63,31 +68,61 @@ for name in $plants; do
   rm -f "$folder/$name.dll" "$folder"/*.loaded
 done
 
-# All of them at once, through a whole installation.
+# All of them at once, through a whole installation, by each build.
 all_overrides=$base_overrides
 for name in $plants; do
   cp "$PLANTED_DLL" "$folder/$name.dll"
   all_overrides+=";$name=n,b"
 done
 server_start
-WINEDEBUG=+pid,+loaddll installer_window installer-all "$all_overrides" || exit 1
-installer_pid=$(gui_field "$(gd info "$DLG")" pid)
-status_watch
-gui_click "$(control 1)"
-expect_true "the client was installed and started" wait_sample OrvakGame 120
-expect_true "the installer ended" app_ended 30
-expect_eq "with every plant beside it, no plant ran" "" "$(markers)"
-# Every DLL the installer's own process loaded, by name.
-loaded=$(grep -a "^$(printf '%04x' "$installer_pid"):" "$TEST_TMP/installer-all.log" |
-         grep -ao 'Loaded L"[^"]*"' | sed -E 's/.*\\\\([^\\]*)"$/\1/' | tr 'A-Z' 'a-z' |
-         sed -E 's/\.(dll|drv|exe)$//' | sort -u)
-echo "loaded: $(tr '\n' ' ' <<<"$loaded")"
-unlisted=""
-for name in $loaded; do
-  [ "$name" = dedovizo ] && continue
-  [[ " $(tr '\n' ' ' <<<"$plants $system_dlls") " == *" $name "* ]] || unlisted+="$name "
-done
-expect_eq "every DLL it loaded is planted above or taken from the system folder" "" "$unlisted"
+# install_beside_plants NAME PRODUCT: PRODUCT, copied beside the plants, installs the samples,
+# no plant runs, and every DLL it loaded is a plant's name or a system folder's own.
+install_beside_plants() {
+  cp "$2" "$folder/dedovizo.exe"
+  rm -f "$UNIX_TEMP"/UnityWebPlayer.exe* "$UNIX_TEMP"/OrvakQPSetup.exe*
+  local samples_before
+  samples_before=$(sample_lines OrvakGame | wc -l)
+  WINEDEBUG=+pid,+loaddll installer_window "$1" "$all_overrides" || exit 1
+  local installer_pid
+  installer_pid=$(gui_field "$(gd info "$DLG")" pid)
+  status_watch
+  gui_click "$(control 1)"
+  expect_true "$1: the client was installed and started" \
+    wait_sample_count OrvakGame $((samples_before + 1)) 120
+  expect_true "$1: the installer ended" app_ended 30
+  expect_eq "$1: with every plant beside it, no plant ran" "" "$(markers)"
+  # Every DLL the installer's own process loaded, by name.
+  local loaded unlisted="" name
+  loaded=$(grep -a "^$(printf '%04x' "$installer_pid"):" "$TEST_TMP/$1.log" |
+           grep -ao 'Loaded L"[^"]*"' | sed -E 's/.*\\\\([^\\]*)"$/\1/' | tr 'A-Z' 'a-z' |
+           sed -E 's/\.(dll|drv|exe)$//' | sort -u)
+  echo "$1 loaded: $(tr '\n' ' ' <<<"$loaded")"
+  for name in $loaded; do
+    [ "$name" = dedovizo ] && continue
+    [[ " $(tr '\n' ' ' <<<"$plants $system_dlls") " == *" $name "* ]] || unlisted+="$name "
+  done
+  expect_eq "$1: every DLL it loaded is planted above or taken from the system folder" \
+    "" "$unlisted"
+  # The next installation must find no client running.
+  close_clients
+  local i
+  for i in $(seq 1 100); do
+    [ -z "$(gd find --class OrvakGameWindow)$(gd find --class DeroDuviZevWindow)" ] && break
+    sleep 0.1
+  done
+}
+# wait_sample_count PROGRAM N SECONDS: until PROGRAM has recorded N starts.
+wait_sample_count() {
+  local i
+  for i in $(seq 1 $(($3 * 10))); do
+    [ "$(sample_lines "$1" | wc -l)" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+install_beside_plants installer-all "$PINNED_DEDOVIZO"
+install_beside_plants installer-all-publisher "$PUBLISHER_DEDOVIZO"
+cp "$PINNED_DEDOVIZO" "$folder/dedovizo.exe"
 for name in $plants; do rm -f "$folder/$name.dll"; done
 
 # missing_box NAME OVERRIDES EXPECTED: the installer reports EXPECTED in a message box before

@@ -1,10 +1,15 @@
 # Included by cmake -P scripts: Authenticode signing with osslsigncode (SHA-256), as a release
 # is signed.
-#   sign_file(IN OUT CHAIN KEY): OUT is IN signed with KEY; CHAIN is the signer's certificate
-#   followed by the ones that certify it (PEM).
+#   sign_file(IN OUT CHAIN KEY [HASH]): OUT is IN signed with KEY; CHAIN is the signer's
+#   certificate followed by the ones that certify it (PEM). HASH is the digest (default sha256;
+#   the tests also sign with weaker and stronger ones).
 function(sign_file in out chain key)
+  set(hash sha256)
+  if(ARGC GREATER 4)
+    set(hash ${ARGV4})
+  endif()
   file(REMOVE ${out})
-  execute_process(COMMAND osslsigncode sign -h sha256 -certs ${chain} -key ${key}
+  execute_process(COMMAND osslsigncode sign -h ${hash} -certs ${chain} -key ${key}
                           -in ${in} -out ${out}
                   OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE failed)
   if(failed)

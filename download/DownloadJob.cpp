@@ -251,13 +251,16 @@ void CDownloadJob::JobThreadMain() {
   JobRunning.store(0);
 }
 
-// New bytes beyond the most the item has held are progress: the back-off starts over and the
-// fault the job was meeting has gone.
+// New bytes beyond the most the item has held are progress: the back-off starts over. Bytes
+// that flow at all, also those of a file fetched again after it started over, mean the fault the
+// job was meeting has gone, so the window stops naming it.
 void CDownloadJob::NoteProgress() {
   uint32_t received = Downloader.load()->ReceivedBytes();
   Progress.CurrentReceived.store(received);
   Progress.TotalReceived.store(received + Progress.FinishedBytes.load());
-  if (Attempts.NoteReceived(received)) Progress.Condition.store(ConditionNormal);
+  bool beyondMark = Attempts.NoteReceived(received);
+  bool flowing = Attempts.NoteFlow(received);
+  if (beyondMark || flowing) Progress.Condition.store(ConditionNormal);
 }
 
 // Broken segments. Those of a server that ignores ranges make the item start over on one

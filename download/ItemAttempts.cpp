@@ -3,6 +3,7 @@
 void ItemAttempts::Begin(int segmentCount, const std::string& localPath) {
   Backoff.Reset();
   MostReceived = 0;
+  LastSeen = 0;
   CheckFailures = 0;
   DiskFaults = 0;
   SegmentsInUse = segmentCount;
@@ -15,6 +16,12 @@ bool ItemAttempts::NoteReceived(uint32_t received) {
   MostReceived = received;
   Backoff.Reset();
   return true;
+}
+
+bool ItemAttempts::NoteFlow(uint32_t received) {
+  bool rose = received > LastSeen;
+  LastSeen = received;
+  return rose;
 }
 
 bool ItemAttempts::UseOneConnection() {

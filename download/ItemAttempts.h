@@ -24,6 +24,11 @@ class ItemAttempts {
   // The bytes the item holds now. True when that is more than it has ever held: bytes flow,
   // so the waits start over.
   bool NoteReceived(uint32_t received);
+  // The bytes the item holds now. True when they rose since the last look: bytes flow, so the
+  // fault the job was meeting has gone. Unlike NoteReceived this holds also while a file that
+  // started over is fetched again below its old mark, whose waits must not start over (a
+  // connection cut at the same byte every time would otherwise be asked again every second).
+  bool NoteFlow(uint32_t received);
   // The wait before the next try; each one twice as long as the one before (RetryBackoff).
   unsigned NextWaitMs() { return Backoff.NextWaitMs(); }
 
@@ -51,6 +56,7 @@ class ItemAttempts {
  private:
   RetryBackoff Backoff;
   uint32_t MostReceived = 0;  // the most bytes the item has held: more means progress
+  uint32_t LastSeen = 0;      // the bytes it held at the last look
   int CheckFailures = 0;      // in a row
   int DiskFaults = 0;         // in a row
   int SegmentsInUse = 1;

@@ -62,4 +62,22 @@ TEST(ItemAttempts, OnlyMoreBytesThanEverStartTheWaitsOver) {
   EXPECT_TRUE(attempts.NoteReceived(100));
 }
 
+// After a restart threw the parts away, the refetched bytes lie below the old mark: they keep
+// the waits growing, yet they flow, which is what the window's fault text follows.
+TEST(ItemAttempts, BytesBelowTheMarkFlowWithoutStartingTheWaitsOver) {
+  ItemAttempts attempts(3);
+  attempts.Begin(4, "a.exe");
+  EXPECT_TRUE(attempts.NoteFlow(8000));
+  EXPECT_TRUE(attempts.NoteReceived(8000));
+  EXPECT_FALSE(attempts.NoteFlow(8000));  // nothing new since the last look
+  EXPECT_TRUE(Near(attempts.NextWaitMs(), 1000));
+  EXPECT_FALSE(attempts.NoteFlow(0));  // the item started over
+  EXPECT_FALSE(attempts.NoteReceived(0));
+  EXPECT_TRUE(attempts.NoteFlow(3000));
+  EXPECT_FALSE(attempts.NoteReceived(3000));
+  EXPECT_TRUE(Near(attempts.NextWaitMs(), 2000));
+  attempts.Begin(4, "b.exe");
+  EXPECT_TRUE(attempts.NoteFlow(1));
+}
+
 }  // namespace

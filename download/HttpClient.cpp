@@ -12,8 +12,8 @@
 namespace {
 
 // The program's socket library is up from before main until the process ends. Among the
-// process-wide objects it comes after the application object (200) and the skinned dialog's
-// subclass table (300) and before GDI+ (500), and goes in the reverse order at exit.
+// process-wide objects it comes after the application object (200) and before GDI+ (500), and
+// goes in the reverse order at exit.
 SocketLibraryGuard g_socketLibrary __attribute__((init_priority(400)));
 
 // A wait is cut into slices this long, so that a stop raised meanwhile ends it promptly even

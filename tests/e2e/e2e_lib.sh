@@ -97,7 +97,34 @@ server_start() {
   "$PACKAGE_SERVER" start "$NGINX_DIR" "$WWW" 80 $extra >/dev/null ||
     { echo "FAIL: the package server did not start on port 80"; exit 1; }
 }
-server_stop() { "$PACKAGE_SERVER" stop "$NGINX_DIR"; }
+# server_start_gated BYTES: nginx behind a gate on port 80 (gate_proxy.py): on each connection
+# the server's answer passes BYTES at full speed, then trickles until gate_open lets more
+# through. A test holds a phase of the download with it as long as it needs, instead of slowing
+# the whole line.
+server_start_gated() {
+  GATE=$TEST_TMP/gate
+  echo "$1" >"$GATE"
+  local port
+  port=$("$PACKAGE_SERVER" start "$NGINX_DIR" "$WWW" 0) ||
+    { echo "FAIL: the package server did not start"; exit 1; }
+  : >"$TEST_TMP/gate.log"
+  python3 "$(dirname "$E2E_LIB")/gate_proxy.py" 80 "$port" "$GATE" "$TEST_TMP/gate.log" &
+  GATE_PID=$!
+  GUI_PIDS+=("$GATE_PID")
+  gui_wait_file_line "$TEST_TMP/gate.log" listening 30 ||
+    { echo "FAIL: the gate did not listen on port 80"; exit 1; }
+}
+# gate_open [BYTES]: each connection may now receive BYTES in all; without BYTES, everything.
+gate_open() { echo "${1:-open}" >"$GATE.new" && mv "$GATE.new" "$GATE"; }
+# server_stop: the server (and its gate) go away.
+server_stop() {
+  if [ -n "${GATE_PID:-}" ]; then
+    kill "$GATE_PID" 2>/dev/null
+    wait "$GATE_PID" 2>/dev/null
+    GATE_PID=""
+  fi
+  "$PACKAGE_SERVER" stop "$NGINX_DIR"
+}
 # server_requests FILE: the access log's lines for /download/FILE.
 server_requests() { grep -F "/download/$1 HTTP" "$NGINX_DIR/access.log" 2>/dev/null; }
 

@@ -23,6 +23,16 @@ function(test_session_command out)
   set(${out} ${command} PARENT_SCOPE)
 endfunction()
 
+# build_for_label(LABEL TARGET...): the target "tests_LABEL" builds the TARGETs, what the tests
+# labelled LABEL run. A tree that runs only those tests (the sanitizer and fuzzing trees of
+# scripts/test) builds that target alone.
+function(build_for_label label)
+  if(NOT TARGET tests_${label})
+    add_custom_target(tests_${label})
+  endif()
+  add_dependencies(tests_${label} ${ARGN})
+endfunction()
+
 # add_unit_test(NAME SOURCES... LIBS lib... [SESSION net|display|prefix...]): a GoogleTest program
 # whose cases are listed at test time, so the cross build does not start Wine once per program
 # while building. With SESSION each case runs in a session of its own (test_session_command);
@@ -41,4 +51,13 @@ function(add_unit_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES ${T_PROPERTIES})
+  # The labels given among the properties: the value after LABELS.
+  list(FIND T_PROPERTIES LABELS at)
+  if(at GREATER -1)
+    math(EXPR at "${at} + 1")
+    list(GET T_PROPERTIES ${at} labels)
+    foreach(label IN LISTS labels)
+      build_for_label(${label} ${name})
+    endforeach()
+  endif()
 endfunction()

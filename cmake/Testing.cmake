@@ -9,10 +9,40 @@ if(NOT TARGET gtest)
 endif()
 include(GoogleTest)
 
-# add_unit_test(NAME SOURCES... LIBS lib...): a GoogleTest program whose cases are listed at
-# test time, so the cross build does not start Wine once per program while building.
+# test_session_command(OUT net|display|prefix...): the command that runs a test in a session of
+# its own (scripts/test-session): its own network namespace ("net" asks for no more) and
+# processes, and, as asked, its own X display and Wine prefix. Tests in sessions need no lock
+# to run side by side.
+function(test_session_command out)
+  set(command ${CMAKE_SOURCE_DIR}/scripts/test-session --root ${CMAKE_BINARY_DIR}/test-sessions)
+  foreach(option IN LISTS ARGN)
+    if(NOT option STREQUAL "net")
+      list(APPEND command --${option})
+    endif()
+  endforeach()
+  set(${out} ${command} PARENT_SCOPE)
+endfunction()
+
+# build_for_label(LABEL TARGET...): the target "tests_LABEL" builds the TARGETs, what the tests
+# labelled LABEL run. A tree that runs only those tests (the sanitizer and fuzzing trees of
+# scripts/test) builds that target alone.
+function(build_for_label label)
+  if(NOT TARGET tests_${label})
+    add_custom_target(tests_${label})
+  endif()
+  add_dependencies(tests_${label} ${ARGN})
+endfunction()
+
+# add_unit_test(NAME SOURCES... LIBS lib... [SESSION net|display|prefix...]): a GoogleTest program
+# whose cases are listed at test time, so the cross build does not start Wine once per program
+# while building. With SESSION each case runs in a session of its own (test_session_command);
+# cross-built, a case that runs Wine in a session needs "prefix".
 function(add_unit_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES;SESSION" ${ARGN})
+  if(T_SESSION)
+    test_session_command(session ${T_SESSION})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${session} ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
   if(WIN32)
@@ -21,4 +51,13 @@ function(add_unit_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES ${T_PROPERTIES})
+  # The labels given among the properties: the value after LABELS.
+  list(FIND T_PROPERTIES LABELS at)
+  if(at GREATER -1)
+    math(EXPR at "${at} + 1")
+    list(GET T_PROPERTIES ${at} labels)
+    foreach(label IN LISTS labels)
+      build_for_label(${label} ${name})
+    endforeach()
+  endif()
 endfunction()

@@ -2,7 +2,8 @@
 # before the window goes; WM_CLOSE does the same; Esc ends the dialog. Nothing is run.
 . "$E2E_LIB"
 e2e_init
-server_start 200k
+# Each connection slowed at the gate after 1 MiB: every way out comes while the download runs.
+server_start_gated 1048576
 
 # The close button.
 installer_start

@@ -4,8 +4,9 @@
 # arguments, the client and its companion start from the install folder, the window closes.
 . "$E2E_LIB"
 e2e_init
-# Each of the four connections limited, so that the count-up can be watched (about 12 s).
-server_start 300k
+# Each connection slowed at the gate at 1 MiB, then at 2.5 MiB, so that the count-up can be
+# watched: about a third, then three quarters of the bytes.
+server_start_gated 1048576
 
 installer_start
 shot window-appears
@@ -44,17 +45,18 @@ for id in 1008 1007 1009; do
   expect_eq "control $id out of view" "-1,-1,1,1" "$(control_pos "$id")"
 done
 shot installing
+expect_true "held at the gate's first step" wait_status '^正在安装：[2-9][0-9]%$' 60
+gate_open 2621440
+expect_true "held at the gate's second step" wait_status '^正在安装：[6-9][0-9]%$' 60
+shot downloading
+gate_open
 
-# The status line counts up and ends with the completion texts (the watch records them all;
-# screenshots are taken along the way).
+# The status line counts up and ends with the completion texts (the watch records them all; a
+# screenshot is taken along the way).
 deadline=$(( $(date +%s) + 150 ))  # a safety net against a hung installer, not a measure
-shot_mid=no shot_configuring=no
+shot_configuring=no
 while gui_running "$APP_PID" && [ "$(date +%s)" -lt "$deadline" ]; do
   latest=$(status_history "$from" | tail -1)
-  p=$(percent_of "$latest")
-  if [ "$shot_mid" = no ] && [ -n "$p" ] && [ "$p" -ge 40 ]; then
-    shot downloading; shot_mid=yes
-  fi
   if [ "$shot_configuring" = no ] && [ "$latest" = "安装完成,正在为您配置游戏..." ]; then
     shot configuring; shot_configuring=yes
   fi

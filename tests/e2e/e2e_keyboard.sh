@@ -6,9 +6,9 @@
 # folder chooser may open once the installation runs, and the program must end normally.
 . "$E2E_LIB"
 e2e_init
-# Each connection limited, so that the download lasts while the keys are pressed (about 90 s
-# for the package; after the stall the server comes back unlimited).
-server_start 40k
+# Each connection slowed at the gate after 128 KiB (a few percent), so that the download lasts
+# while the keys are pressed; after the stall the server comes back without a gate.
+server_start_gated 131072
 # The sample component runs while this file exists: the installers' phase lasts for the test.
 HOLD=$TEST_TMP/hold-component
 touch "$HOLD"

@@ -1,5 +1,5 @@
-# Helpers of the end-to-end tests, on top of tests/gui/lib.sh: the package server on port 80
-# with its own copy of the sample packages, the install key and temporary folder of the test,
+# Helpers of the end-to-end tests, on top of tests/gui/lib.sh: the package server on port 80 (of
+# the test's own network namespace) with its own copy of the sample packages, the install key and temporary folder of the test,
 # the installer's windows and their texts, and the records the sample programs leave.
 #   . "$E2E_LIB"; e2e_init
 # Environment (tests/e2e/CMakeLists.txt): PINNED_DEDOVIZO, SAMPLES_SERVE, PACKAGE_SERVER, and
@@ -12,19 +12,18 @@ INSTALL_KEY='Software\OrvakGame\Install'
 COMPONENT_SIZE=633000
 PACKAGE_SIZE=14382184
 
-# e2e_init: the test's own Wine prefix, server root, install folder and temporary folder, all
-# inside TEST_TMP, the folders named with spaces and Chinese characters; the install key and the
-# temporary folder set in the prefix's registry.
+# e2e_init: the test's server root, install folder and temporary folder, all inside TEST_TMP,
+# the folders named with spaces and Chinese characters; the install key and the temporary
+# folder set in the registry of the test's own prefix (its session's, scripts/test-session,
+# where its server and the program's connections are made too).
 e2e_init() {
   gui_init
   rm -f "$ARTIFACTS"/*.png  # only this run's phases
   trap e2e_cleanup EXIT
-  end_leftover_test
-  # A prefix of the test's own, so that its temporary folder and install key touch no other
-  # test's programs. Its server starts here, inside the test run's network namespace, where
-  # the program's connections are made.
-  export WINEPREFIX=$TEST_TMP/wineprefix
-  "$(dirname "$WINE_RUN")/wine-prefix" "$WINEPREFIX" >/dev/null 2>&1 </dev/null
+  # WINE_MANAGED=0 (set by the test) is a setting of the prefix.
+  if [ "${WINE_MANAGED:-1}" = 0 ]; then
+    "$(dirname "$WINE_RUN")/wine-prefix" "$WINEPREFIX" >/dev/null 2>&1 </dev/null
+  fi
   WWW=$TEST_TMP/www
   mkdir -p "$WWW/download"
   cp "$SAMPLES_SERVE/download/UnityWebPlayer.exe" "$SAMPLES_SERVE/download/OrvakQPSetup.exe" \
@@ -43,24 +42,6 @@ e2e_init() {
   gd reg set Environment TMP sz "$TEMP_DIR" >/dev/null
   gd reg set "$INSTALL_KEY" Path sz "$INSTALL_DIR" >/dev/null
   SHOT=0
-  echo "$TEST_TMP" >"$E2E_RUNNING"
-}
-
-# A test that ran past its time-out was killed before its clean-up: its server would still hold
-# port 80 and its installer window would still be on the display. The folder of the test that
-# is running is kept in E2E_RUNNING; a new test first ends what that one left (its server by
-# the pid file, its programs with its prefix's server) and waits for them to go.
-E2E_RUNNING=${ARTIFACTS:-$PWD/test-artifacts}/e2e-running
-end_leftover_test() {
-  local left
-  left=$(cat "$E2E_RUNNING" 2>/dev/null) || return 0
-  rm -f "$E2E_RUNNING"
-  [ -d "$left" ] || return 0
-  echo "note: ending what an earlier test left running ($left)"
-  "$PACKAGE_SERVER" stop "$left/nginx" 2>/dev/null
-  WINEPREFIX=$left/wineprefix wineserver -k 2>/dev/null
-  WINEPREFIX=$left/wineprefix wineserver -w 2>/dev/null
-  return 0
 }
 
 # Wine names Unix files in the character set of the locale that scripts/wine-run gives it.
@@ -90,7 +71,6 @@ close_clients() {
 }
 
 e2e_cleanup() {
-  rm -f "$E2E_RUNNING"
   close_clients
   "$PACKAGE_SERVER" stop "$NGINX_DIR" 2>/dev/null
   gui_cleanup_processes
@@ -117,7 +97,34 @@ server_start() {
   "$PACKAGE_SERVER" start "$NGINX_DIR" "$WWW" 80 $extra >/dev/null ||
     { echo "FAIL: the package server did not start on port 80"; exit 1; }
 }
-server_stop() { "$PACKAGE_SERVER" stop "$NGINX_DIR"; }
+# server_start_gated BYTES: nginx behind a gate on port 80 (gate_proxy.py): on each connection
+# the server's answer passes BYTES at full speed, then trickles until gate_open lets more
+# through. A test holds a phase of the download with it as long as it needs, instead of slowing
+# the whole line.
+server_start_gated() {
+  GATE=$TEST_TMP/gate
+  echo "$1" >"$GATE"
+  local port
+  port=$("$PACKAGE_SERVER" start "$NGINX_DIR" "$WWW" 0) ||
+    { echo "FAIL: the package server did not start"; exit 1; }
+  : >"$TEST_TMP/gate.log"
+  python3 "$(dirname "$E2E_LIB")/gate_proxy.py" 80 "$port" "$GATE" "$TEST_TMP/gate.log" &
+  GATE_PID=$!
+  GUI_PIDS+=("$GATE_PID")
+  gui_wait_file_line "$TEST_TMP/gate.log" listening 30 ||
+    { echo "FAIL: the gate did not listen on port 80"; exit 1; }
+}
+# gate_open [BYTES]: each connection may now receive BYTES in all; without BYTES, everything.
+gate_open() { echo "${1:-open}" >"$GATE.new" && mv "$GATE.new" "$GATE"; }
+# server_stop: the server (and its gate) go away.
+server_stop() {
+  if [ -n "${GATE_PID:-}" ]; then
+    kill "$GATE_PID" 2>/dev/null
+    wait "$GATE_PID" 2>/dev/null
+    GATE_PID=""
+  fi
+  "$PACKAGE_SERVER" stop "$NGINX_DIR"
+}
 # server_requests FILE: the access log's lines for /download/FILE.
 server_requests() { grep -F "/download/$1 HTTP" "$NGINX_DIR/access.log" 2>/dev/null; }
 

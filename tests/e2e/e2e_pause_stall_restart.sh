@@ -3,9 +3,9 @@
 # installation then completes. (A package that fails its check: e2e_mismatch_then_retry.)
 . "$E2E_LIB"
 e2e_init
-# Slow enough (about 36 s for the package) that the download is still going when the server
-# goes away, even when the steps before take long on a busy machine.
-server_start 100k
+# Each connection slowed at the gate after 1 MiB, so that the download is still going when the
+# server goes away, however long the steps before take on a busy machine.
+server_start_gated 1048576
 installer_start
 gui_click "$(control 1)"
 # A percent of the package's own (the first file is the first 4%), so that the pause stops its

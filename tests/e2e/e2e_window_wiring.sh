@@ -127,8 +127,9 @@ strip=$(strip_line)
 expect_eq "strip place and height" "$place_x,$place_y 0,$strip_h" \
   "$(gui_field "$strip" pos) $(gui_field "$strip" size)"
 
-# Downloading: enabled, pause picture; the strip grows from its place.
-server_start 200k
+# Downloading: enabled, pause picture; the strip grows from its place. Each connection is held
+# at the gate after 1 MiB (about a third of the bytes) until the download's checks are done.
+server_start_gated 1048576
 expect_true "downloading" wait_status '^正在安装：([1-9]|[1-7][0-9])%$' 60
 expect_true "downloading: start enabled" wait_start_enabled 1
 expect_true "downloading: pause picture 139" start_shows start-downloading "$ART/pause.bmp"
@@ -148,6 +149,7 @@ gui_click "$(control 1)"
 xdotool mousemove 1270 1010
 expect_true "continued: pause picture 139" start_shows start-continued "$ART/pause.bmp"
 expect_true "status line on RGB(242, 245, 248)" colours_of colours-status 1004 f2f5f8 plain
+gate_open
 
 # The installers run: the start button greyed out of use.
 expect_true "the component runs" wait_sample UnityWebPlayer 180

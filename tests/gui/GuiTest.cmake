@@ -1,8 +1,9 @@
-# add_gui_test(NAME name SCRIPT file [LOCKS lock...] [TIMEOUT seconds]): a bash test against
-# Windows programs under Wine on the shared virtual display. Include this file from a test
-# folder's CMakeLists.txt (win32 tree only). The script sources $GUI_LIB (tests/gui/lib.sh).
+# add_gui_test(NAME name SCRIPT file [TIMEOUT seconds]): a bash test against Windows programs
+# under Wine, in a session of its own: its own virtual display, Wine prefix and network
+# namespace (scripts/test-session). Include this file from a test folder's CMakeLists.txt
+# (win32 tree only). The script sources $GUI_LIB (tests/gui/lib.sh).
 function(add_gui_test)
-  cmake_parse_arguments(G "" "NAME;SCRIPT;TIMEOUT" "LOCKS" ${ARGN})
+  cmake_parse_arguments(G "" "NAME;SCRIPT;TIMEOUT" "" ${ARGN})
   if(NOT G_TIMEOUT)
     set(G_TIMEOUT 300)
   endif()
@@ -15,11 +16,10 @@ function(add_gui_test)
   if(TARGET dedovizo)
     list(APPEND environment "DEDOVIZO=$<TARGET_FILE:dedovizo>")
   endif()
-  set(locks display ${G_LOCKS})
-  add_test(NAME ${G_NAME} COMMAND bash ${G_SCRIPT})
+  test_session_command(session display prefix)
+  add_test(NAME ${G_NAME} COMMAND ${session} bash ${G_SCRIPT})
   set_tests_properties(${G_NAME} PROPERTIES
     ENVIRONMENT "${environment}"
-    RESOURCE_LOCK "${locks}"
     LABELS gui
     TIMEOUT ${G_TIMEOUT})
 endfunction()

@@ -2,11 +2,12 @@
 # screenshots, real mouse clicks and small assertions. Source it from a test script:
 #   . "$GUI_LIB"; gui_init
 # The test's environment (set by add_gui_test in tests/gui/GuiTest.cmake) gives GUIDRIVER,
-# DEDOVIZO, WINE_RUN, ARTIFACTS and TEST_NAME; DISPLAY and WINEPREFIX come from scripts/test.
+# DEDOVIZO, WINE_RUN, ARTIFACTS and TEST_NAME; DISPLAY and WINEPREFIX, the test's own, come
+# from its session (scripts/test-session).
 
 gui_init() {
   set -u
-  : "${DISPLAY:?GUI tests need an X display (scripts/test starts Xvfb)}"
+  : "${DISPLAY:?GUI tests need an X display (scripts/test-session starts one)}"
   : "${GUIDRIVER:?}" "${WINE_RUN:?}" "${TEST_NAME:?}"
   ARTIFACTS=${ARTIFACTS:-$PWD/test-artifacts}/$TEST_NAME
   mkdir -p "$ARTIFACTS"

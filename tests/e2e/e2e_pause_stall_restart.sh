@@ -20,12 +20,15 @@ gui_click "$(control 1)"
 expect_true "percent text after continue" wait_status '^正在安装：[0-9]+%$' 15
 shot continued
 
-# The server goes away: the network text; it comes back (unlimited now): the percent text.
+# The server goes away: the network text; it comes back: the percent text. It comes back
+# behind a closed gate, so that the rest of the file cannot arrive within one of the window's
+# cycles and leave no percent text to see; the gate opens once the text is there.
 server_stop
 expect_true "network text without a server" wait_status '^网络异常，请检查网您的网络连接...$' 20
 shot no-server
-server_start
+server_start_gated 0
 expect_true "percent text with the server back" wait_status '^正在安装：[0-9]+%$' 30
+gate_open
 
 expect_completed
 gui_finish

@@ -10,7 +10,7 @@
 #include "download/UrlCompare.h"
 #include "sys/Files.h"
 #include "sys/Process.h"
-#include "text/TextConversion.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -23,12 +23,6 @@ const unsigned kStopPollMs = 10;
 const int kMaxCheckFailures = 3;
 // Writes or merges refused this often in a row (with the back-off between) end the job.
 const int kMaxDiskFaults = 4;
-
-std::string ToUtf8(const std::string& local) {
-  std::string utf8;
-  AnsiToUtf8(utf8, local.c_str(), static_cast<int>(local.size()));
-  return utf8;
-}
 
 // Each job spreads its waits differently from every other installer's.
 uint32_t BackoffSeed(const void* job) {
@@ -362,7 +356,7 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
   SplitUrl(item->Url, host, folderUrl, fileName);
   // The local path keeps the local-code-page name; only the request goes out in UTF-8.
   std::string localPath = ClaimPath(sys::TempFolder() + fileName);
-  bool begun = downloader->BeginDownload(host, ToUtf8(folderUrl), ToUtf8(fileName), localPath,
+  bool begun = downloader->BeginDownload(host, RequestPathBytes(folderUrl), RequestPathBytes(fileName), localPath,
                                          ItemSegments);
   // A worker that failed before the others were launched (a full disk fails the first write)
   // still leaves the file begun: its length is known and its segments exist. The failure is

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "download/Sha256.h"
+#include "sys/Files.h"
 #include "sys/SystemLibraryWin32.h"
 
 namespace {
@@ -94,7 +95,7 @@ bool ProviderSha256(const std::string& path, std::string* hex) {
   void* algorithm = nullptr;
   if (b.open(&algorithm, L"SHA256", nullptr, 0) < 0) return false;
   bool done = false;
-  if (FILE* file = fopen(path.c_str(), "rb")) {
+  if (FILE* file = sys::OpenFile(path, "rb")) {
     BYTE digest[kDigestBytes];
     bool readFailed = false;
     if (HashWithProvider(b, algorithm, file, digest, &readFailed)) {

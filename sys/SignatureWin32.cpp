@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sys/TrustLibrariesWin32.h"
+#include "sys/WideWin32.h"
 
 namespace sys {
 
@@ -39,14 +40,6 @@ const TrustFunctions& Trust() {
       g_trust.Complete() || (LoadWinTrust().Complete() && LoadCrypt32().Complete());
   (void)loaded;
   return g_trust;
-}
-
-std::wstring WidePath(const std::string& path) {
-  int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::vector<wchar_t> wide(n);
-  MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), n);
-  return std::wstring(wide.data());
 }
 
 // The DER SubjectPublicKeyInfo of the signer's own certificate (the first of its chain), as
@@ -88,7 +81,7 @@ bool SignatureCheckAvailable() { return Trust().Complete(); }
 bool SignerPublicKey(const FileHold& file, const std::string& path, std::string* publicKeyDer) {
   const TrustFunctions& f = Trust();
   if (!f.Complete() || !file.Held()) return false;
-  std::wstring widePath = WidePath(path);
+  const std::wstring widePath = Wide(path);
   WINTRUST_FILE_INFO fileInfo;
   ZeroMemory(&fileInfo, sizeof fileInfo);
   fileInfo.cbStruct = sizeof fileInfo;

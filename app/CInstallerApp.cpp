@@ -7,7 +7,7 @@
 #include "ui/Window.h"
 
 namespace {
-const char kInstanceMutexName[] = "OrvakGameInstaller";
+const wchar_t kInstanceMutexName[] = L"OrvakGameInstaller";
 const char kSecondCopyMessage[] = "对不起,只能运行一个安装实例！";
 const char kStartUpPrompt[] = "青枫游戏大厅正在运行，是否要重新安装?";
 }  // namespace
@@ -21,7 +21,7 @@ CInstallerApp::~CInstallerApp() = default;
 bool CInstallerApp::AnotherCopyRuns() {
   // What guards is the mutex's existence: the handle stays open until the process ends and is
   // never closed here. No handle at all: go on as the only copy.
-  HANDLE mutex = CreateMutexA(nullptr, FALSE, kInstanceMutexName);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, kInstanceMutexName);
   return mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
 }
 

@@ -11,6 +11,7 @@
 #include "installer/core/StatusTexts.h"
 #include "res/resource.h"
 #include "sys/Files.h"
+#include "sys/WideWin32.h"
 #include "ui/UiThread.h"
 
 using installer::CycleDecision;
@@ -45,7 +46,7 @@ class MonitorWindow {
     SetWindowPos(status, nullptr, rc.left, rc.top, rc.right + 200 - rc.left, rc.bottom - rc.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  void SetStatus(const char* text) { SetWindowTextA(Item(IDC_STATUS), text); }
+  void SetStatus(const char* text) { SetWindowTextW(Item(IDC_STATUS), sys::Wide(text).c_str()); }
   void EnableStart(bool enable) {
     EnableWindow(m_dlg.m_btnStart.GetSafeHwnd(), enable);
     if (!enable) KeepFocusInReach();
@@ -114,7 +115,8 @@ void ApplyCycle(const CycleDecision& d, MonitorWindow& window) {
 
 // Starts folder\program through the shell, with the folder as its working folder.
 void StartProgram(const std::string& path, const std::string& folder) {
-  ShellExecuteA(nullptr, "open", path.c_str(), nullptr, folder.c_str(), SW_SHOW);
+  ShellExecuteW(nullptr, L"open", sys::Wide(path).c_str(), nullptr, sys::Wide(folder).c_str(),
+                SW_SHOW);
 }
 
 // The installation did not succeed: the text says what failed, nothing is started, and the

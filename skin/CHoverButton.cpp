@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "sys/WideWin32.h"
 #include "ui/UiThread.h"
 
 namespace {
@@ -16,12 +17,12 @@ void RegisterToolTipClass() {
 
 // The tool record in the size every version of the common controls accepts (the larger
 // records of newer versions are refused by the older ones).
-TOOLINFOA ToolRecord(HWND owner, const char* text) {
-  TOOLINFOA info = {};
-  info.cbSize = TTTOOLINFOA_V2_SIZE;
+TOOLINFOW ToolRecord(HWND owner, const std::wstring& text) {
+  TOOLINFOW info = {};
+  info.cbSize = TTTOOLINFOW_V2_SIZE;
   info.hwnd = owner;
   info.uId = 1;
-  info.lpszText = const_cast<char*>(text);
+  info.lpszText = const_cast<wchar_t*>(text.c_str());
   return info;
 }
 
@@ -84,9 +85,10 @@ bool CHoverButton::OutOfView() const {
 void CHoverButton::EnsureToolTip() {
   if (m_ToolTip || !m_hWnd) return;
   RegisterToolTipClass();
-  m_ToolTip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP, CW_USEDEFAULT,
+  // A Unicode tooltip window: its text never passes through the ANSI code page.
+  m_ToolTip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
+                              GetModuleHandleW(nullptr), nullptr);
   // Silent until SetToolTipText activates it.
   if (m_ToolTip) SendMessageA(m_ToolTip, TTM_ACTIVATE, FALSE, 0);
 }
@@ -95,13 +97,14 @@ void CHoverButton::SetToolTipText(const char* text, BOOL activate) {
   if (!text) return;
   EnsureToolTip();
   if (!m_ToolTip) return;
-  TOOLINFOA info = ToolRecord(m_hWnd, text);
+  const std::wstring wide = sys::Wide(text);
+  TOOLINFOW info = ToolRecord(m_hWnd, wide);
   if (SendMessageA(m_ToolTip, TTM_GETTOOLCOUNT, 0, 0) == 0) {
     // The tool covers the client rectangle as it is now; later resizes do not move it.
     GetClientRect(m_hWnd, &info.rect);
-    SendMessageA(m_ToolTip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(m_ToolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
   }
-  SendMessageA(m_ToolTip, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&info));
+  SendMessageW(m_ToolTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
   SendMessageA(m_ToolTip, TTM_ACTIVATE, activate, 0);
 }
 

@@ -153,10 +153,10 @@ void CSkinDialog::DestroyFakeWnd() {
 }
 
 void CSkinDialog::SubclassTree(HWND hwnd) {
-  WNDPROC previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hwnd, GWLP_WNDPROC));
+  WNDPROC previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
   if (previous != &SkinWndProc) {
     g_subclassTable[hwnd] = SubclassEntry{previous, this};
-    SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SkinWndProc));
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SkinWndProc));
   } else {
     // Already ours (never its own previous procedure): only the owner changes.
     auto found = g_subclassTable.find(hwnd);
@@ -169,10 +169,10 @@ void CSkinDialog::SubclassTree(HWND hwnd) {
 
 LRESULT CALLBACK CSkinDialog::SkinWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto found = g_subclassTable.find(hwnd);
-  if (found == g_subclassTable.end()) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  if (found == g_subclassTable.end()) return DefWindowProcW(hwnd, msg, wParam, lParam);
   // A copy: the call below may add or remove records.
   const SubclassEntry entry = found->second;
-  const LRESULT result = CallWindowProcA(entry.pfnOldProc, hwnd, msg, wParam, lParam);
+  const LRESULT result = CallWindowProcW(entry.pfnOldProc, hwnd, msg, wParam, lParam);
   if (msg == WM_NCDESTROY) {
     // No message reaches this window any more.
     g_subclassTable.erase(hwnd);

@@ -6,14 +6,15 @@ namespace ui {
 namespace {
 
 // The bound object of a window, and (after an unbind under someone else's subclass) the
-// procedure that messages must still be forwarded to.
+// procedure that messages must still be forwarded to. Subclassed through the wide calls, every
+// window stays a Unicode window, so its texts are never narrowed to the ANSI code page.
 const char kObjectProp[] = "ui.Window";
 const char kForwardProp[] = "ui.Forward";
 
 Window* BoundObject(HWND hwnd) { return static_cast<Window*>(GetPropA(hwnd, kObjectProp)); }
 
 WNDPROC CurrentProc(HWND hwnd) {
-  return reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hwnd, GWLP_WNDPROC));
+  return reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
 }
 
 bool IsChildWindow(HWND hwnd) { return (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) != 0; }
@@ -29,7 +30,7 @@ bool Window::SubclassWindow(HWND hwnd) {
   SetPropA(hwnd, kObjectProp, this);
   m_hWnd = hwnd;
   m_prevProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
+      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
   PreSubclassWindow();
   return true;
 }
@@ -39,7 +40,7 @@ HWND Window::UnsubclassWindow() {
   if (!hwnd) return nullptr;
   RemovePropA(hwnd, kObjectProp);
   if (CurrentProc(hwnd) == &SubclassProc) {
-    SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_prevProc));
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_prevProc));
   } else {
     // Another procedure was put over ours (the skinned dialog does that to its whole tree):
     // it keeps calling SubclassProc, which must go on forwarding to what was before us.
@@ -66,8 +67,8 @@ LRESULT Window::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT Window::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (m_prevProc) return CallWindowProcA(m_prevProc, m_hWnd, msg, wParam, lParam);
-  return DefWindowProcA(m_hWnd, msg, wParam, lParam);
+  if (m_prevProc) return CallWindowProcW(m_prevProc, m_hWnd, msg, wParam, lParam);
+  return DefWindowProcW(m_hWnd, msg, wParam, lParam);
 }
 
 bool Window::OnReflect(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
@@ -82,9 +83,9 @@ LRESULT CALLBACK Window::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
   Window* self = BoundObject(hwnd);
   if (!self) {
     WNDPROC forward = reinterpret_cast<WNDPROC>(GetPropA(hwnd, kForwardProp));
-    if (!forward) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (!forward) return DefWindowProcW(hwnd, msg, wParam, lParam);
     if (msg == WM_NCDESTROY) RemovePropA(hwnd, kForwardProp);
-    return CallWindowProcA(forward, hwnd, msg, wParam, lParam);
+    return CallWindowProcW(forward, hwnd, msg, wParam, lParam);
   }
   LRESULT result = 0;
   if (HandleRunMessage(msg, wParam, lParam, &result)) return result;

@@ -63,11 +63,11 @@ end_leftover_test() {
   return 0
 }
 
-# Wine names Unix files in the character set of the locale that scripts/wine-run gives it.
-# Without that locale on the system, names with Chinese characters cannot work at all.
+# Wine names Unix files in the character set of the locale that scripts/wine-run gives it
+# (WINE_LOCALE, else zh_CN.GBK). Without that locale on the system, names with Chinese
+# characters cannot work at all.
 wine_fs_charset() {
-  local locale
-  locale=$(grep -v '^ *#' "$WINE_RUN" | grep -o 'LC_ALL=[^ ]*' | tail -1 | cut -d= -f2)
+  local locale=${WINE_LOCALE:-zh_CN.GBK}
   WINE_FS_CHARSET=$(LC_ALL=$locale locale charmap 2>/dev/null)
   case "$WINE_FS_CHARSET" in
     GBK|GB18030|UTF-8) ;;
@@ -215,7 +215,7 @@ expect_failed_window() {
 
 # sample_order: the programs of the sample log in the order they recorded their starts.
 sample_order() {
-  gui_complete_lines "$SAMPLE_LOG" | iconv -f GBK -t UTF-8 | cut -f1 | tr -d '\r' | tr '\n' ' ' |
+  gui_complete_lines "$SAMPLE_LOG" | cut -f1 | tr -d '\r' | tr '\n' ' ' |
     sed 's/ $//'
 }
 
@@ -248,9 +248,9 @@ shot() {
   gui_screenshot "$(printf '%02d-%s' "$SHOT" "$1")" >/dev/null
 }
 
-# sample_lines PROGRAM: the sample log's whole lines of one program, in UTF-8.
+# sample_lines PROGRAM: the sample log's whole lines of one program (the samples write UTF-8).
 sample_lines() {
-  gui_complete_lines "$SAMPLE_LOG" | iconv -f GBK -t UTF-8 | tr -d '\r' | grep "^$1	" || true
+  gui_complete_lines "$SAMPLE_LOG" | tr -d '\r' | grep "^$1	" || true
 }
 
 # wait_sample PROGRAM [SECONDS]: until the program has recorded its start.
@@ -270,3 +270,40 @@ app_ended() { wait_app_exit "$@"; [ $? -ne 124 ]; }
 
 # part_files: the part files left in the temporary folder.
 part_files() { ls "$UNIX_TEMP" 2>/dev/null | grep -E '_[0-3]$' || true; }
+
+# choose_folder UNIX_FOLDER [KEYS]: the change-path button's folder chooser, walked to
+# UNIX_FOLDER by typing each part of its path (ASCII) in the tree under Z: and opening it; KEYS
+# follow (e.g. "Right": its first sub-folder, "Right Down": its second); then OK, and the
+# chooser gone. A pause between the parts lets the tree's type-ahead start over.
+choose_folder() {
+  gd press "$DLG" 1009
+  local chooser tree part
+  chooser=$(gui_field "$(gd wait --class '#32770' --title 选择文件夹 --visible --timeout 30000)" hwnd)
+  tree=$(gui_field "$(gd children "$chooser" | grep SysTreeView32)" hwnd)
+  gui_click "$tree" 150 150
+  xdotool key Home Down Right
+  IFS=/ read -ra parts <<<"${1#/}"
+  for part in "${parts[@]}"; do
+    sleep 1.2
+    xdotool type --delay 30 "$part"
+    sleep 0.3
+    xdotool key Right
+  done
+  sleep 0.5
+  # shellcheck disable=SC2086
+  [ -z "${2:-}" ] || xdotool key $2
+  sleep 0.5
+  gui_screenshot "chooser-$((SHOT + 1))" >/dev/null
+  gd press "$chooser" ok
+  gd wait-gone "$chooser" --timeout 30000
+}
+
+# wait_folder_line TEXT: the folder line shows TEXT (it is refreshed once the chooser closes).
+wait_folder_line() {
+  local i
+  for i in $(seq 1 50); do
+    [ "$(gd text "$DLG" 1008)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}

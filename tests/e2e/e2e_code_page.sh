@@ -29,15 +29,7 @@ expect_eq "agreement link" "我已阅读并同意使用协议" "$(gd text "$DLG"
 expect_eq "package link" "手动下载完整安装包" "$(gd text "$DLG" 1011)"
 for pair in "1006:最小化" "1003:关闭" "1:开始安装" "1007:同意" "1009:浏览" \
             "1010:http://$PINNED_SITE_HOST/" "1011:http://$PINNED_PACKAGE_HOST/download/OrvakQPSetup.exe"; do
-  id=${pair%%:*}; want=${pair#*:}
-  gui_mouse_to "$(control "$id")"
-  tip=""
-  for i in $(seq 1 30); do
-    tip=$(gd find --class tooltips_class32 --visible 2>/dev/null | grep -o 'text="[^"]*"' | head -1)
-    [ "$tip" = "text=\"$want\"" ] && break
-    sleep 0.2
-  done
-  expect_eq "tooltip of $id" "text=\"$want\"" "$tip"
+  expect_eq "tooltip of ${pair%%:*}" "${pair#*:}" "$(tooltip_of "${pair%%:*}")"
 done
 
 gui_start second "$PINNED_DEDOVIZO"

@@ -174,6 +174,18 @@ control_pos() {
   printf '%s,%s\n' "$(gui_field "$line" pos)" "$(gui_field "$line" size)"
 }
 status_text() { gd text "$DLG" 1004 2>/dev/null; }
+# tooltip_of ID: the text of the tooltip that shows with the pointer on the control.
+tooltip_of() {
+  local tip="" i
+  gui_mouse_to "$(control "$1")" 3 3
+  for i in $(seq 1 30); do
+    tip=$(gd find --class tooltips_class32 --visible 2>/dev/null | grep -o 'text="[^"]*"' | head -1)
+    [ -n "$tip" ] && break
+    sleep 0.2
+  done
+  xdotool mousemove 1270 1010
+  printf '%s' "${tip#text=}" | tr -d '"'
+}
 
 # wait_status REGEX [SECONDS]: until the status line shows a matching text, the one it shows
 # now or any that follows it, however briefly; prints the text.

@@ -2,7 +2,7 @@
 
 #include <objbase.h>
 
-#include "app/StartUp.h"
+#include "settings/StartUp.h"
 #include "installer/CInstallerDlg.h"
 #include "ui/Window.h"
 

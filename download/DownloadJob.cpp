@@ -2,27 +2,19 @@
 
 #include <system_error>
 
-#include "download/CommandLine.h"
 #include "download/HttpClient.h"
 #include "download/NotifyUrl.h"
-#include "download/PackageTrust.h"
+#include "download/RunPhase.h"
 #include "download/SegmentPlan.h"
 #include "download/UrlCompare.h"
 #include "sys/Files.h"
-#include "sys/Process.h"
 #include "text/Utf8.h"
 
 namespace {
 
 const int kMaxJobSegments = 20;
 const unsigned kPollMs = 200;
-const unsigned kProgramPollMs = 100;
 const unsigned kStopPollMs = 10;
-// A file that fails its check this often in a row is not the one this installer was made
-// for: fetching it again would only load the server.
-const int kMaxCheckFailures = 3;
-// Writes or merges refused this often in a row (with the back-off between) end the job.
-const int kMaxDiskFaults = 4;
 
 // Each job spreads its waits differently from every other installer's.
 uint32_t BackoffSeed(const void* job) {
@@ -34,7 +26,7 @@ uint32_t BackoffSeed(const void* job) {
 
 CDownloadJob::CDownloadJob(int segmentCount)
     : SegmentCount(segmentCount >= 1 && segmentCount <= kMaxJobSegments ? segmentCount : 1),
-      Backoff(BackoffSeed(this)) {}
+      Attempts(BackoffSeed(this)) {}
 
 CDownloadJob::~CDownloadJob() {
   RaiseStop(&StopRequested);
@@ -210,7 +202,7 @@ void CDownloadJob::FailJob(JobFailure failure, const DownloadItem* item) {
 
 void CDownloadJob::WaitBeforeRetry(JobCondition condition) {
   Progress.Condition.store(condition);
-  SleepUnlessStopped(Backoff.NextWaitMs());
+  SleepUnlessStopped(Attempts.NextWaitMs());
 }
 
 // The poll: a segment that settles (the last one completes, or one fails) or a stop ends it
@@ -222,7 +214,7 @@ void CDownloadJob::WaitForSegments(unsigned ms) {
 void CDownloadJob::JobThreadMain() {
   DownloadItem* item = FirstPendingItem();
   if (item) {
-    BeginItem(item);
+    Attempts.Begin(SegmentCount, item->LocalPath);
     StartUntilBegun(item);
   } else if (AllItemsDone()) {
     RunPhase();  // a start after a failed run phase: only what has not ended well runs
@@ -235,7 +227,7 @@ void CDownloadJob::JobThreadMain() {
       if (FinishItem(item) == Finish::Restarted) continue;
       item = FirstPendingItem();
       if (item && KeepGoing()) {
-        BeginItem(item);
+        Attempts.Begin(SegmentCount, item->LocalPath);
         StartUntilBegun(item);
         WaitForSegments(kPollMs);
       }
@@ -253,26 +245,13 @@ void CDownloadJob::JobThreadMain() {
   JobRunning.store(0);
 }
 
-void CDownloadJob::BeginItem(DownloadItem* item) {
-  Backoff.Reset();
-  MostReceived = 0;
-  CheckFailures = 0;
-  DiskFaults = 0;
-  ItemSegments = SegmentCount;
-  MergeBasePath = item->LocalPath;
-}
-
 // New bytes beyond the most the item has held are progress: the back-off starts over and the
 // fault the job was meeting has gone.
 void CDownloadJob::NoteProgress() {
   uint32_t received = Downloader.load()->ReceivedBytes();
   Progress.CurrentReceived.store(received);
   Progress.TotalReceived.store(received + Progress.FinishedBytes.load());
-  if (received > MostReceived) {
-    MostReceived = received;
-    Backoff.Reset();
-    Progress.Condition.store(ConditionNormal);
-  }
+  if (Attempts.NoteReceived(received)) Progress.Condition.store(ConditionNormal);
 }
 
 // Broken segments. Those of a server that ignores ranges make the item start over on one
@@ -282,17 +261,16 @@ void CDownloadJob::RestartSegments(DownloadItem* item) {
   CHttpDownloader* downloader = Downloader.load();
   NoteProgress();
   bool rangesIgnored = downloader->RangesIgnored();
-  if (rangesIgnored && ItemSegments > 1) {
-    ItemSegments = 1;
+  if (rangesIgnored && Attempts.UseOneConnection()) {
     RestartItem(item);
     return;
   }
   bool diskFault = downloader->HasDiskFault();
   if (diskFault && CountDiskFault(item)) return;
-  if (!diskFault) DiskFaults = 0;
+  if (!diskFault) Attempts.ClearDiskFaults();
   item->State.store(ItemFailed);
   // A resume would ask for a range again, which this server does not answer.
-  bool wholeFileOnly = rangesIgnored || ItemSegments < SegmentCount;
+  bool wholeFileOnly = rangesIgnored || Attempts.OnOneConnectionForRanges();
   if (downloader->RangeRefused() || wholeFileOnly) {
     WaitBeforeRetry(ConditionNoConnection);
     if (KeepGoing()) RestartItem(item);
@@ -301,19 +279,31 @@ void CDownloadJob::RestartSegments(DownloadItem* item) {
   downloader->StopWorkers();
   WaitBeforeRetry(diskFault ? ConditionDiskFault : ConditionNoConnection);
   if (KeepGoing()) {
-    // A pause pressed while the workers are resumed found them stopped: it is looked at again.
-    if (!Paused.load()) {
-      downloader->ResumeWorkers();
-      if (Paused.load()) downloader->StopWorkers();
-    }
+    FollowPause(false);
     item->State.store(ItemDownloading);
   }
   WaitForSegments(kPollMs);
 }
 
+// The job thread has just stopped the workers (workersRunning false) or launched them (true):
+// they now follow the user's pause. A pause or continue pressed meanwhile found them as they
+// were before the change, so the flag is looked at again after it.
+void CDownloadJob::FollowPause(bool workersRunning) {
+  CHttpDownloader* downloader = Downloader.load();
+  bool paused = Paused.load() != 0;
+  if (paused != workersRunning) return;  // already as the user wants them
+  if (paused) {
+    downloader->StopWorkers();
+    if (!Paused.load()) downloader->ResumeWorkers();
+  } else {
+    downloader->ResumeWorkers();
+    if (Paused.load()) downloader->StopWorkers();
+  }
+}
+
 // True when this disk fault was one too many: the job has failed.
 bool CDownloadJob::CountDiskFault(DownloadItem* item) {
-  if (++DiskFaults < kMaxDiskFaults) return false;
+  if (!Attempts.CountDiskFault()) return false;
   Downloader.load()->StopWorkers();
   FailJob(FailureDisk, item);
   return true;
@@ -327,13 +317,8 @@ void CDownloadJob::StartUntilBegun(DownloadItem* item) {
     if (StartItem(item)) {
       item->State.store(ItemDownloading);
       Progress.Condition.store(ConditionNormal);
-      // A pause that came while the length was asked for holds for the new segments too; a
-      // continue pressed meanwhile may have found them still running, so it is looked at again.
-      CHttpDownloader* downloader = Downloader.load();
-      if (Paused.load()) {
-        downloader->StopWorkers();
-        if (!Paused.load()) downloader->ResumeWorkers();
-      }
+      // A pause that came while the length was asked for holds for the new segments too.
+      FollowPause(true);
       return;
     }
     int status = Downloader.load()->LengthRequestStatus();
@@ -354,10 +339,12 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
   }
   std::string host, folderUrl, fileName;
   SplitUrl(item->Url, host, folderUrl, fileName);
-  // The local path keeps the local-code-page name; only the request goes out in UTF-8.
+  // The local path is the name as the program holds it (UTF-8); the request goes out in the
+  // bytes that path always had.
   std::string localPath = ClaimPath(sys::TempFolder() + fileName);
-  bool begun = downloader->BeginDownload(host, RequestPathBytes(folderUrl), RequestPathBytes(fileName), localPath,
-                                         ItemSegments);
+  bool begun = downloader->BeginDownload(host, RequestPathBytes(folderUrl),
+                                         RequestPathBytes(fileName), localPath,
+                                         Attempts.Segments());
   // A worker that failed before the others were launched (a full disk fails the first write)
   // still leaves the file begun: its length is known and its segments exist. The failure is
   // then handled like any later one, so a disk fault is counted and shown as one, not retried
@@ -368,7 +355,7 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
     item->Size.store(downloader->GetTotalSize());
     Progress.TotalSize.store(SumOfSizes());
     if (item->LocalPath.empty()) item->LocalPath = downloader->GetDestinationPath();
-    if (MergeBasePath.empty()) MergeBasePath = item->LocalPath;
+    Attempts.KeepMergeBasePath(item->LocalPath);
   }
   return begun;
 }
@@ -394,9 +381,9 @@ CDownloadJob::Finish CDownloadJob::FinishItem(DownloadItem* item) {
     if (KeepGoing()) RestartItem(item);
     return Finish::Restarted;
   }
-  DiskFaults = 0;
-  if (!PassesCheck(item)) {
-    if (++CheckFailures >= kMaxCheckFailures) {
+  Attempts.ClearDiskFaults();
+  if (!PassesCheck(*item)) {
+    if (Attempts.CountCheckFailure()) {
       item->State.store(ItemPending);
       FailJob(FailurePackageMismatch, item);
     } else {
@@ -427,97 +414,30 @@ CDownloadJob::Finish CDownloadJob::FinishItem(DownloadItem* item) {
 // merge is tried, no name grows longer than that.
 CDownloadJob::MergeResult CDownloadJob::MergeItem(DownloadItem* item) {
   CHttpDownloader* downloader = Downloader.load();
-  const std::string names[] = {MergeBasePath, MergeBasePath + "_tmp"};
+  const std::string& base = Attempts.MergeBasePath();
+  const std::string names[] = {base, base + "_tmp"};
   for (const std::string& name : names) {
     item->LocalPath = name;
     if (downloader->Merge(name)) return MergeResult::Merged;
     if (downloader->HasFailedSegment()) return MergeResult::ShortPart;
   }
-  item->LocalPath = MergeBasePath;
+  item->LocalPath = base;
   return MergeResult::CannotWrite;
 }
 
-// A pinned file must pass its check (PackageTrust.h). From the check on, the file is held
-// against writing until its program has started. A file that fails is deleted.
-bool CDownloadJob::PassesCheck(DownloadItem* item) {
-  if (!IsPinned(*item) || item->CheckedFile.Held()) return true;
-  if (item->CheckedFile.Acquire(item->LocalPath) && PassesPins(*item)) return true;
-  item->CheckedFile.Release();
-  sys::RemoveFile(item->LocalPath);
-  return false;
-}
-
-// A held file can still be reached from outside: its folder renamed and another program put
-// at its path, or the file changed in place by something that ignores the hold. So just
-// before the start, the path must still name the held file and the file must pass its check
-// again; the program then runs only once its image is confirmed to be that file. Gives
-// FailureNone once it runs, FailurePackageMismatch for a file that is not the checked one.
-JobFailure CDownloadJob::StartChecked(DownloadItem* item, const std::string& commandLine,
-                                      sys::Process& process) {
-  bool held = item->CheckedFile.Held();  // not held: not pinned (tests only)
-  if (held && !(item->CheckedFile.IsFileAt(item->LocalPath) && PassesPins(*item)))
-    return FailurePackageMismatch;
-  if (!sys::PrepareProgram(item->LocalPath)) return FailureProgramNotStarted;
-  if (!held) return process.Start(commandLine) ? FailureNone : FailureProgramNotStarted;
-  switch (process.StartHeld(commandLine, item->CheckedFile, item->LocalPath)) {
-    case sys::Process::HeldStart::Started: return FailureNone;
-    case sys::Process::HeldStart::NotTheHeldFile: return FailurePackageMismatch;
-    default: return FailureProgramNotStarted;
-  }
-}
-
-// Runs the marked items' programs in list order; a program that has already ended with 0 (in
-// an earlier start of the job) is not run again.
+// Runs the marked items' programs in list order (RunPhase.h); a program that has already
+// ended with 0 (in an earlier start of the job) is not run again.
 void CDownloadJob::RunPhase() {
   int count = ItemCount.load();
   for (int i = 0; i < count && KeepGoing(); ++i) {
     DownloadItem* item = Items[i].get();
     bool ranWell = item->HasExitCode.load() && item->ExitCode.load() == 0;
-    if (item->RunAfterDownload && !ranWell && !RunProgram(item)) return;
+    if (!item->RunAfterDownload || ranWell) continue;
+    Progress.CurrentItem.store(item);
+    JobFailure failure = RunProgram(*item, StopRequested);
+    if (failure != FailureNone) {
+      FailJob(failure, item);
+      return;
+    }
   }
-}
-
-// Starts the item's program and waits for it. False when it could not be started or ended
-// with a non-zero exit code: the job has then failed. The job never ends the program: a stop
-// only stops the waiting.
-bool CDownloadJob::RunProgram(DownloadItem* item) {
-  std::string commandLine = BuildCommandLine(item->LocalPath, item->Arguments);
-  Progress.CurrentItem.store(item);
-  item->State.store(ItemRunning);
-  item->HasExitCode.store(0);
-  sys::Process process;
-  JobFailure failure =
-      PassesCheck(item) ? StartChecked(item, commandLine, process) : FailurePackageMismatch;
-  item->CheckedFile.Release();
-  if (failure == FailurePackageMismatch) {
-    // Refused like a file that failed its check: it is deleted and fetched again next time.
-    sys::RemoveFile(item->LocalPath);
-    item->State.store(ItemPending);
-    FailJob(failure, item);
-    return false;
-  }
-  if (failure != FailureNone) {
-    item->State.store(ItemFailed);
-    FailJob(failure, item);
-    return false;
-  }
-  bool running = true;
-  while (running && !StopRequested.load()) {
-    SleepUnlessStopped(kProgramPollMs);
-    running = process.Running();
-  }
-  process.Close();
-  if (running) {  // a stop came first
-    item->State.store(ItemFailed);
-    return true;
-  }
-  item->ExitCode.store(process.ExitCode());
-  item->HasExitCode.store(1);
-  if (process.ExitCode() != 0) {
-    item->State.store(ItemFailed);
-    FailJob(FailureProgramExitCode, item);
-    return false;
-  }
-  item->State.store(ItemDone);
-  return true;
 }

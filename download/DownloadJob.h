@@ -5,15 +5,8 @@
 //
 // A file with a pinned SHA-256 or publisher key is checked after its merge (PackageTrust.h); a
 // file that fails the check is thrown away and fetched again, and a file that has not passed
-// its check is never run.
-//
-// Every fault that stays comes to an end. Failures that bring no new byte wait longer each
-// time (RetryBackoff). Faults of the content end the job failed: a file that fails its check
-// three times in a row, a disk that keeps refusing the writes, a program that cannot start or
-// ends with a non-zero exit code. Faults of availability (no connection, a stall, an error
-// status) keep being tried under the back-off for as long as the job runs, and the progress
-// block says which one the job is meeting. A server that ignores ranges gets one connection
-// that fetches the whole file.
+// its check is never run (RunPhase.h). Which faults are tried again, how long the job waits
+// between tries, and which faults end it failed: download/README.md, "Faults".
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -24,9 +17,8 @@
 #include "download/DownloadItem.h"
 #include "download/HttpDownloader.h"
 #include "download/JobOutcome.h"
+#include "download/ItemAttempts.h"
 #include "download/WakeSignal.h"
-#include "download/RetryBackoff.h"
-#include "sys/Process.h"
 
 // Written by the job thread with plain 32-bit stores, read by anyone without waiting.
 struct JobProgress {
@@ -83,20 +75,16 @@ class CDownloadJob {
 
   void JobThreadMain();
   bool KeepGoing() const;
-  void BeginItem(DownloadItem* item);
   bool StartItem(DownloadItem* item);
   void StartUntilBegun(DownloadItem* item);
   void RestartItem(DownloadItem* item);
   void RestartSegments(DownloadItem* item);
+  void FollowPause(bool workersRunning);
   void NoteProgress();
   Finish FinishItem(DownloadItem* item);
   MergeResult MergeItem(DownloadItem* item);
-  bool PassesCheck(DownloadItem* item);
   bool AllItemsDone() const;
   void RunPhase();
-  bool RunProgram(DownloadItem* item);
-  JobFailure StartChecked(DownloadItem* item, const std::string& commandLine,
-                          sys::Process& process);
   void WaitBeforeRetry(JobCondition condition);
   bool CountDiskFault(DownloadItem* item);
   void FailJob(JobFailure failure, const DownloadItem* item);
@@ -129,10 +117,5 @@ class CDownloadJob {
   int ServerPort = 80;
 
   // The job thread's own bookkeeping for the item being downloaded.
-  RetryBackoff Backoff;
-  uint32_t MostReceived = 0;     // the most bytes the item has held: more means progress
-  int CheckFailures = 0;         // in a row
-  int DiskFaults = 0;            // in a row
-  int ItemSegments = 1;          // SegmentCount, or 1 once the server has ignored a range
-  std::string MergeBasePath;     // the item's path before any "_tmp" of the merge
+  ItemAttempts Attempts;
 };

@@ -1,5 +1,6 @@
-// HTTP/1.1 over plain sockets. Requests go out line by line; the response header is read one
-// byte per receive so that the body stays unread in the connection for the caller.
+// HTTP/1.1 over plain sockets. Requests go out line by line; the response header is peeked at
+// as it arrives and taken only up to its blank line, so that the body stays unread in the
+// connection for the caller.
 #include "download/HttpClient.h"
 
 #include <cstdio>
@@ -76,7 +77,7 @@ int BytesThroughBlankLine(const char* header, int count, int seen) {
 
 }  // namespace
 
-SocketLibraryGuard::SocketLibraryGuard() : started_(sys::NetStartup()) {}
+SocketLibraryGuard::SocketLibraryGuard() : LibraryStarted(sys::NetStartup()) {}
 
 SocketLibraryGuard::~SocketLibraryGuard() { sys::NetCleanup(); }
 

@@ -27,9 +27,9 @@ class SocketLibraryGuard {
   ~SocketLibraryGuard();
   SocketLibraryGuard(const SocketLibraryGuard&) = delete;
   SocketLibraryGuard& operator=(const SocketLibraryGuard&) = delete;
-  bool Started() const { return started_; }
+  bool Started() const { return LibraryStarted; }
  private:
-  bool started_;
+  bool LibraryStarted;
 };
 
 // Splits a package URL into host, folder URL (up to and including the last "/") and file name.
@@ -47,8 +47,9 @@ int OpenTunnel(const std::string& proxyHost, int proxyPort, const std::string& t
 bool WaitToReceive(int connection, unsigned ms);
 // Closes the connection and returns false when a send fails.
 bool SendText(int connection, const std::string& text);
-// Reads the response header one byte at a time; returns the count stored (0..1024),
-// NUL-terminated. A header still incomplete after kHeaderTimeLimitMs gives 0.
+// Reads the response header, taking from the connection no byte past its blank line (what has
+// arrived is peeked at first), so the body stays for the caller. Returns the count stored
+// (0..1024), NUL-terminated. A header still incomplete after kHeaderTimeLimitMs gives 0.
 int ReadResponseHeader(int connection, char header[kHeaderLimit + 1]);
 // Sends the GET request line by line and accepts only replies beginning with "HTTP/1.1 20".
 // totalSize is set from Content-Length when it is 0 on entry. On success the next byte to

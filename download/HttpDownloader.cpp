@@ -66,25 +66,31 @@ CHttpDownloader::~CHttpDownloader() {
 bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& folderUrl,
                                     const std::string& fileName,
                                     const std::string& destinationPath, int segmentCount) {
+  // Never through the tunnel: the proxy port is the protocol's own, the flag is off.
+  RequestTarget target;
+  target.Host = host;
+  target.Port = ServerPort;
+  target.FolderUrl = folderUrl;
+  target.FileName = fileName;
+  target.ProxyPort = 80;
   TotalSize.store(0);
-  uint32_t total = AskLength(host, folderUrl, fileName);
+  uint32_t total = AskLength(target);
   if (total == 0) return false;
   std::lock_guard<std::mutex> control(ControlLock);
   DestinationPath = destinationPath;
   TotalSize.store(total);
-  return SplitAndLaunchLocked(std::string(), 80, host, ServerPort, folderUrl, fileName,
-                              destinationPath, segmentCount, 0);
+  return SplitAndLaunchLocked(target, destinationPath, segmentCount);
 }
 
 // The file's length from a plain GET, or 0; the reply's status is kept for the job to show.
-uint32_t CHttpDownloader::AskLength(const std::string& host, const std::string& folderUrl,
-                                    const std::string& fileName) {
+uint32_t CHttpDownloader::AskLength(const RequestTarget& target) {
   LengthStatus.store(0);
-  int connection = OpenConnection(host, ServerPort, LengthRequestStop);
+  int connection = OpenTargetConnection(target, LengthRequestStop);
   if (connection == kNoConnection) return 0;
   uint32_t total = 0;
   int status = 0;
-  bool accepted = SendGetRequest(connection, host, folderUrl, fileName, 0, total, &status);
+  bool accepted = SendGetRequest(connection, target.Host, target.FolderUrl, target.FileName, 0,
+                                 total, &status);
   // The body is never read: the connection only served to learn the length.
   CloseUnlessSendFailed(connection, status);
   LengthStatus.store(status > 0 ? status : 0);
@@ -96,39 +102,33 @@ bool CHttpDownloader::SplitAndLaunch(const std::string& proxyHost, int proxyPort
                                      const std::string& folderUrl, const std::string& fileName,
                                      const std::string& destinationPath, int segmentCount,
                                      int useProxy) {
+  RequestTarget target;
+  target.Host = host;
+  target.Port = port;
+  target.FolderUrl = folderUrl;
+  target.FileName = fileName;
+  target.ProxyHost = proxyHost;
+  target.ProxyPort = proxyPort;
+  target.UseProxy = useProxy;
   std::lock_guard<std::mutex> control(ControlLock);
-  return SplitAndLaunchLocked(proxyHost, proxyPort, host, port, folderUrl, fileName,
-                              destinationPath, segmentCount, useProxy);
+  return SplitAndLaunchLocked(target, destinationPath, segmentCount);
 }
 
-bool CHttpDownloader::SplitAndLaunchLocked(const std::string& proxyHost, int proxyPort,
-                                           const std::string& host, int port,
-                                           const std::string& folderUrl,
-                                           const std::string& fileName,
-                                           const std::string& destinationPath, int segmentCount,
-                                           int useProxy) {
+bool CHttpDownloader::SplitAndLaunchLocked(const RequestTarget& target,
+                                           const std::string& destinationPath, int segmentCount) {
   if (segmentCount < 1 || segmentCount > kMaxSegments) return false;
   if (Segments) {
     StopAndDeletePartsLocked();
     DestroySegmentsLocked();
   }
   DestinationPath = destinationPath;
-  RangeRefusedFlag.store(0);
-  RangesIgnoredFlag.store(0);
   // The fields are filled before the array is published, so the counters and GetSegment never
   // see a half-made segment.
   SegmentInfo* segments = new SegmentInfo[segmentCount];
   uint32_t total = TotalSize.load();
   for (int i = 0; i < segmentCount; ++i) {
     SegmentInfo& segment = segments[i];
-    segment.Owner = this;
-    segment.ProxyHost = proxyHost;
-    segment.ProxyPort = proxyPort;
-    segment.Host = host;
-    segment.Port = port;
-    segment.FolderUrl = folderUrl;
-    segment.FileName = fileName;
-    segment.UseProxy = useProxy;
+    segment.Target = target;
     segment.PartPath = ClaimPath(PartPath(destinationPath, i));
     SegmentRange(total, segmentCount, i, &segment.Begin, &segment.End);
   }
@@ -147,7 +147,10 @@ void CHttpDownloader::LaunchWorker(SegmentInfo& segment) {
   segment.StopSignal.store(0);
   segment.DiskFault.store(0);
   segment.WorkerEnded.store(0);
-  segment.Worker = std::thread(RunSegmentWorker, &segment);
+  WorkerLaunch launch;
+  launch.TotalSize = TotalSize.load();
+  launch.Settled = SettleSignal;
+  segment.Worker = std::thread(RunSegmentWorker, &segment, launch);
 }
 
 uint32_t CHttpDownloader::ReceivedBytes() const {
@@ -173,10 +176,16 @@ bool CHttpDownloader::HasFailedSegment() const {
   return AnyState(SegmentFailed);
 }
 
-bool CHttpDownloader::HasDiskFault() const {
+bool CHttpDownloader::RangeRefused() const { return AnySegmentSet(&SegmentInfo::RangeRefused); }
+
+bool CHttpDownloader::RangesIgnored() const { return AnySegmentSet(&SegmentInfo::RangesIgnored); }
+
+bool CHttpDownloader::HasDiskFault() const { return AnySegmentSet(&SegmentInfo::DiskFault); }
+
+bool CHttpDownloader::AnySegmentSet(std::atomic<int32_t> SegmentInfo::*flag) const {
   std::lock_guard<std::mutex> segments(SegmentsLock);
   for (int i = 0; i < SegmentCount; ++i) {
-    if (Segments[i].DiskFault.load()) return true;
+    if ((Segments[i].*flag).load()) return true;
   }
   return false;
 }

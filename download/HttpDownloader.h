@@ -35,15 +35,14 @@ class CHttpDownloader {
                       const std::string& destinationPath, int segmentCount, int useProxy);
 
   uint32_t GetTotalSize() const { return TotalSize.load(); }
-  // True when the server has answered a segment's range with 416: the file there is shorter
-  // than the length this download was cut for, and no resume can complete it.
-  bool RangeRefused() const { return RangeRefusedFlag.load() != 0; }
-  void NoteRangeRefused() { RangeRefusedFlag.store(1); }
-  // True when a ranged request got the whole file (200) or a 206 for another range: this
-  // server, or something between, cannot be asked for ranges. Cleared for each new file.
-  bool RangesIgnored() const { return RangesIgnoredFlag.load() != 0; }
-  void NoteRangesIgnored() { RangesIgnoredFlag.store(1); }
-  // True when a segment failed because its part file could not be opened or written.
+  // What the segments of the current file have recorded (SegmentInfo.h). RangeRefused: the
+  // server answered a range with 416, the file there is shorter than the length this download
+  // was cut for, and no resume can complete it. RangesIgnored: a ranged request got the whole
+  // file (200) or a 206 for another range, so this server, or something between, cannot be
+  // asked for ranges. Both hold until the next file. HasDiskFault: a segment failed because
+  // its part file could not be opened or written.
+  bool RangeRefused() const;
+  bool RangesIgnored() const;
   bool HasDiskFault() const;
   // The status of the last length request: the reply's status number, 0 when no connection
   // or no reply came.
@@ -69,7 +68,6 @@ class CHttpDownloader {
   // Called by each worker that leaves its segment complete or failed (none: nobody is told).
   // Set before the first start; the signal must outlive the downloader's workers.
   void SetSettleSignal(WakeSignal* signal) { SettleSignal = signal; }
-  WakeSignal* GetSettleSignal() const { return SettleSignal; }
 
   // A copy of one segment's fields, for callers that want to look (tests, diagnostics).
   struct SegmentView {
@@ -81,22 +79,19 @@ class CHttpDownloader {
   SegmentView GetSegment(int index) const;
 
  private:
-  bool SplitAndLaunchLocked(const std::string& proxyHost, int proxyPort, const std::string& host,
-                            int port, const std::string& folderUrl, const std::string& fileName,
-                            const std::string& destinationPath, int segmentCount, int useProxy);
+  bool SplitAndLaunchLocked(const RequestTarget& target, const std::string& destinationPath,
+                            int segmentCount);
   void StopAndJoinLocked();
   bool StopAndDeletePartsLocked();
   void DestroySegmentsLocked();
   void LaunchWorker(SegmentInfo& segment);
-  uint32_t AskLength(const std::string& host, const std::string& folderUrl,
-                     const std::string& fileName);
+  uint32_t AskLength(const RequestTarget& target);
   bool AnyState(int32_t state) const;  // caller holds SegmentsLock
+  bool AnySegmentSet(std::atomic<int32_t> SegmentInfo::*flag) const;
 
   SegmentInfo* Segments = nullptr;  // array of SegmentCount entries, owned
   int32_t SegmentCount = 0;
   std::atomic<uint32_t> TotalSize{0};
-  std::atomic<int32_t> RangeRefusedFlag{0};  // set by a worker, cleared for each new file
-  std::atomic<int32_t> RangesIgnoredFlag{0};  // likewise
   std::atomic<int32_t> LengthStatus{0};
   StopFlag* LengthRequestStop = nullptr;
   std::string DestinationPath;

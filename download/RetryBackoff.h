@@ -20,6 +20,6 @@ class RetryBackoff {
   static unsigned Spread(unsigned baseMs, double spread);
 
  private:
-  unsigned baseMs_ = kFirstMs;
-  std::mt19937 random_;
+  unsigned BaseMs = kFirstMs;
+  std::mt19937 Random;
 };

@@ -6,8 +6,7 @@
 #include <thread>
 
 #include "download/ConnectionStop.h"
-
-class CHttpDownloader;
+#include "download/RequestTarget.h"
 
 enum SegmentState : int32_t {
   SegmentStopped = 0,   // no worker should run; a running worker leaves its receive loop
@@ -16,20 +15,15 @@ enum SegmentState : int32_t {
   SegmentFailed = 3,    // no connection, unusable part file, refused request, or a short part
 };
 
+// Made by the downloader for each new file; the worker is handed what else it needs at its
+// launch (SegmentWorker.h) and reports back only through the fields below.
 struct SegmentInfo {
-  CHttpDownloader* Owner = nullptr;
-  std::string ProxyHost;  // empty when no proxy is used
-  std::string Host;
-  int32_t ProxyPort = 0;
-  int32_t Port = 0;
-  std::string FolderUrl;  // UTF-8
-  std::string FileName;   // UTF-8
+  RequestTarget Target;   // the same for every segment of a file
   std::string PartPath;
   uint32_t Begin = 0;     // first byte of the range
   uint32_t End = 0;       // just past the last byte of the range
   // Written by the segment's worker alone, read by everyone while it changes.
   std::atomic<uint32_t> Received{0};
-  int32_t UseProxy = 0;
   std::thread Worker;
   // Written by the worker and by the stop and resume operations.
   std::atomic<int32_t> State{SegmentStopped};
@@ -40,6 +34,12 @@ struct SegmentInfo {
   // Lowered for each new worker.
   StopFlag StopSignal{0};
   // Set by the worker when its part file could not be opened or written (a full disk, a name
-  // taken by a folder): the failure is the disk's, not the network's.
+  // taken by a folder): the failure is the disk's, not the network's. Lowered for each new
+  // worker.
   std::atomic<int32_t> DiskFault{0};
+  // Set by the worker when the server answered its range with 416 (the file there is shorter
+  // than the length the segments were cut for), or with bytes from elsewhere in the file (a
+  // 200, or a 206 for another range). They hold for the file: only new segments start clear.
+  std::atomic<int32_t> RangeRefused{0};
+  std::atomic<int32_t> RangesIgnored{0};
 };

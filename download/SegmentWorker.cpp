@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "download/HttpClient.h"
-#include "download/HttpDownloader.h"
 #include "download/RequestClose.h"
 #include "download/SegmentInfo.h"
+#include "download/WakeSignal.h"
 #include "sys/Files.h"
 #include "sys/Net.h"
 
@@ -34,12 +34,6 @@ uint32_t PartSize(const std::string& path) {
   if (!sys::PathExists(path) || sys::IsFolder(path)) return 0;
   int64_t size = sys::FileSize(path);
   return size > 0 ? uint32_t(size) : 0;
-}
-
-int Connect(SegmentInfo* segment) {
-  if (segment->UseProxy)
-    return OpenTunnel(segment->ProxyHost, segment->ProxyPort, segment->Host, segment->Port);
-  return OpenConnection(segment->Host, segment->Port, &segment->StopSignal);
 }
 
 // A part file that cannot be opened or written fails the segment for the disk's sake.
@@ -81,7 +75,7 @@ void DiscardPart(const std::string& path) {
   if (part) fclose(part);
 }
 
-void Fetch(SegmentInfo* segment, int connection) {
+void Fetch(SegmentInfo* segment, int connection, uint32_t total) {
   uint32_t need = segment->End - segment->Begin;
   uint32_t have = PartSize(segment->PartPath);
   segment->Received.store(have);
@@ -110,18 +104,18 @@ void Fetch(SegmentInfo* segment, int connection) {
   setvbuf(part, nullptr, _IOFBF, kReceiveChunk);
 
   uint32_t rangeStart = segment->Begin + have;
-  uint32_t total = segment->Owner->GetTotalSize();
+  const RequestTarget& target = segment->Target;
   int status = 0;
-  bool accepted = SendGetRequest(connection, segment->Host, segment->FolderUrl,
-                                 segment->FileName, rangeStart, total, &status);
+  bool accepted = SendGetRequest(connection, target.Host, target.FolderUrl, target.FileName,
+                                 rangeStart, total, &status);
   // A server that answers a ranged request with 200 sends the file from its first byte, and a
   // 206 for another range starts elsewhere: those bytes do not belong at this offset.
   bool otherBytes = status == kWrongRangeStatus || (accepted && rangeStart != 0 && status == 200);
   if (!accepted || otherBytes) {
     fclose(part);
     CloseUnlessSendFailed(connection, status);
-    if (status == kRangeNotSatisfiable) segment->Owner->NoteRangeRefused();
-    if (otherBytes) segment->Owner->NoteRangesIgnored();
+    if (status == kRangeNotSatisfiable) segment->RangeRefused.store(1);
+    if (otherBytes) segment->RangesIgnored.store(1);
     Settle(segment, SegmentFailed);
     return;
   }
@@ -144,19 +138,18 @@ void Fetch(SegmentInfo* segment, int connection) {
 
 }  // namespace
 
-void RunSegmentWorker(SegmentInfo* segment) {
-  WakeSignal* settled = segment->Owner->GetSettleSignal();
-  int connection = Connect(segment);
+void RunSegmentWorker(SegmentInfo* segment, WorkerLaunch launch) {
+  int connection = OpenTargetConnection(segment->Target, &segment->StopSignal);
   if (connection == kNoConnection) {
     Settle(segment, SegmentFailed);
   } else if (segment->State.load() == SegmentStopped) {
     CloseConnection(connection);  // a stop came while connecting
   } else {
-    Fetch(segment, connection);
+    Fetch(segment, connection, launch.TotalSize);
   }
   // The job is told only after the worker's end is visible, so a merge it starts at once does
   // not wait for this worker. A stopped segment has nothing to tell.
   bool tell = segment->State.load() != SegmentStopped;
   segment->WorkerEnded.store(1);
-  if (tell && settled) settled->Notify();
+  if (tell && launch.Settled) launch.Settled->Notify();
 }

@@ -1,10 +1,19 @@
 // The body of one segment's worker thread: connect, resume from the part file's size, fetch
 // the rest of the range, and leave the segment complete or failed.
 #pragma once
+#include <cstdint>
 
+class WakeSignal;
 struct SegmentInfo;
 
 // The line written to the standard output when a segment finds its part already whole.
 extern const char kPartWholeLine[];
 
-void RunSegmentWorker(SegmentInfo* segment);
+// What the worker is handed at its launch besides its segment; it needs nothing else of the
+// downloader that launched it.
+struct WorkerLaunch {
+  uint32_t TotalSize = 0;         // the file's length, already known
+  WakeSignal* Settled = nullptr;  // called once the segment is complete or failed; may be none
+};
+
+void RunSegmentWorker(SegmentInfo* segment, WorkerLaunch launch);

@@ -24,7 +24,7 @@ uint32_t RotateRight(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 }  // namespace
 
 Sha256::Sha256()
-    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab,
+    : State{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab,
              0x5be0cd19} {}
 
 void Sha256::Compress(const uint8_t block[64]) {
@@ -38,8 +38,8 @@ void Sha256::Compress(const uint8_t block[64]) {
     uint32_t s1 = RotateRight(w[i - 2], 17) ^ RotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
     w[i] = w[i - 16] + s0 + w[i - 7] + s1;
   }
-  uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-  uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
+  uint32_t a = State[0], b = State[1], c = State[2], d = State[3];
+  uint32_t e = State[4], f = State[5], g = State[6], h = State[7];
   for (int i = 0; i < 64; ++i) {
     uint32_t s1 = RotateRight(e, 6) ^ RotateRight(e, 11) ^ RotateRight(e, 25);
     uint32_t choice = (e & f) ^ (~e & g);
@@ -50,40 +50,40 @@ void Sha256::Compress(const uint8_t block[64]) {
     h = g; g = f; f = e; e = d + t1;
     d = c; c = b; b = a; a = t1 + t2;
   }
-  state_[0] += a; state_[1] += b; state_[2] += c; state_[3] += d;
-  state_[4] += e; state_[5] += f; state_[6] += g; state_[7] += h;
+  State[0] += a; State[1] += b; State[2] += c; State[3] += d;
+  State[4] += e; State[5] += f; State[6] += g; State[7] += h;
 }
 
 void Sha256::Update(const void* data, size_t length) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  totalBytes_ += length;
+  TotalBytes += length;
   while (length > 0) {
-    size_t take = 64 - blockUsed_;
+    size_t take = 64 - BlockUsed;
     if (take > length) take = length;
-    memcpy(block_ + blockUsed_, bytes, take);
-    blockUsed_ += take;
+    memcpy(Block + BlockUsed, bytes, take);
+    BlockUsed += take;
     bytes += take;
     length -= take;
-    if (blockUsed_ == 64) {
-      Compress(block_);
-      blockUsed_ = 0;
+    if (BlockUsed == 64) {
+      Compress(Block);
+      BlockUsed = 0;
     }
   }
 }
 
 std::string Sha256::FinishHex() {
-  uint64_t bitLength = totalBytes_ * 8;
+  uint64_t bitLength = TotalBytes * 8;
   const uint8_t pad = 0x80;
   Update(&pad, 1);
   const uint8_t zero = 0;
-  while (blockUsed_ != 56) Update(&zero, 1);
+  while (BlockUsed != 56) Update(&zero, 1);
   uint8_t lengthBytes[8];
   for (int i = 0; i < 8; ++i) lengthBytes[i] = uint8_t(bitLength >> (56 - 8 * i));
   Update(lengthBytes, 8);
 
   static const char kHex[] = "0123456789abcdef";
   std::string hex;
-  for (uint32_t word : state_) {
+  for (uint32_t word : State) {
     for (int shift = 28; shift >= 0; shift -= 4) hex += kHex[(word >> shift) & 0xF];
   }
   return hex;

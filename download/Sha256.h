@@ -19,8 +19,8 @@ class Sha256 {
  private:
   void Compress(const uint8_t block[64]);
 
-  uint32_t state_[8];
-  uint8_t block_[64];
-  size_t blockUsed_ = 0;
-  uint64_t totalBytes_ = 0;
+  uint32_t State[8];
+  uint8_t Block[64];
+  size_t BlockUsed = 0;
+  uint64_t TotalBytes = 0;
 };

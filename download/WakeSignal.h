@@ -11,22 +11,22 @@ class WakeSignal {
  public:
   void Notify() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      pending_ = true;
+      std::lock_guard<std::mutex> lock(Lock);
+      Pending = true;
     }
-    woken_.notify_all();
+    Woken.notify_all();
   }
 
   // Returns once called, or after ms milliseconds; true when called. Takes the call.
   bool WaitFor(unsigned ms) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    bool called = woken_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return pending_; });
-    pending_ = false;
+    std::unique_lock<std::mutex> lock(Lock);
+    bool called = Woken.wait_for(lock, std::chrono::milliseconds(ms), [this] { return Pending; });
+    Pending = false;
     return called;
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool pending_ = false;
+  std::mutex Lock;
+  std::condition_variable Woken;
+  bool Pending = false;
 };

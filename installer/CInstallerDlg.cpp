@@ -5,8 +5,8 @@
 #include <gdiplus.h>
 
 #include "Settings.h"
-#include "app/InstallSettings.h"
-#include "app/StartUp.h"
+#include "settings/InstallSettings.h"
+#include "settings/StartUp.h"
 #include "installer/CAboutBox.h"
 #include "installer/CProgressStrip.h"
 #include "installer/InstallMonitor.h"
@@ -135,10 +135,6 @@ void CInstallerDlg::DefineJobItems() {
                 "/VERYSILENT /SILENT", "", PACKAGE_SHA256, PUBLISHER_KEY_SHA256);
 }
 
-void CInstallerDlg::LoadStartPicture(UINT picture) {
-  m_btnStart.LoadStrip(picture, m_fScale, m_fScale);
-  InvalidateRect(m_btnStart, nullptr, TRUE);
-}
 
 void CInstallerDlg::OnOK() {
   if (!m_bAgreed) return;
@@ -158,13 +154,13 @@ void CInstallerDlg::OnOK() {
       // Enter is the start button's command: while the button is greyed it does nothing
       // either, or a pause would come that the greyed button could not undo.
       if (!IsWindowEnabled(m_btnStart)) return;
-      LoadStartPicture(IDB_CONTINUE);
+      ShowStartPicture(IDB_CONTINUE);
       m_nState = StatePaused;
       m_job.Pause();
       break;
     case StatePaused:
       if (!IsWindowEnabled(m_btnStart)) return;
-      LoadStartPicture(IDB_PAUSE);
+      ShowStartPicture(IDB_PAUSE);
       m_nState = StateInstalling;
       m_job.Continue();
       break;
@@ -196,7 +192,7 @@ void CInstallerDlg::StartInstallMonitor() {
   // dialog's own text, which the UI thread owns.
   const std::string installFolder = m_strInstallPath;
   m_monitor = std::thread([this, installFolder] {
-    InstallMonitor(this, installFolder);
+    InstallMonitor(*this, m_job, installFolder);
     m_bMonitorRunning = 0;
   });
 }
@@ -221,6 +217,72 @@ void CInstallerDlg::WaitForInstallMonitor() {
   m_nState = StateHalted;
   ui::PumpUntil([this] { return m_bMonitorRunning.load() == 0; });
   m_monitor.join();
+}
+
+bool CInstallerDlg::IsHalted() const { return m_nState.load() == StateHalted; }
+
+void CInstallerDlg::BeginInstalling() {
+  int32_t expected = StateReady;
+  if (!m_nState.compare_exchange_strong(expected, StateInstalling) && expected != StateHalted) {
+    m_nState = StateInstalling;
+  }
+}
+
+void CInstallerDlg::ReturnToReady() {
+  int32_t state = m_nState.load();
+  while (state != StateHalted && !m_nState.compare_exchange_weak(state, StateReady)) {
+  }
+}
+
+// The layout for the installation is made once: a start after a failure finds the controls
+// already out of view and the status line already widened.
+void CInstallerDlg::LayOutForInstall() {
+  if (m_bLaidOutForInstall) return;
+  HideControl(IDC_INSTALL_PATH);
+  HideControl(IDC_AGREE);
+  HideControl(IDC_CHANGE_PATH);
+  ui::RunOnUiThread(m_hWnd, [this] { KeepFocusInReach(); });
+  WidenStatusLine();
+  m_bLaidOutForInstall = true;
+}
+
+void CInstallerDlg::HideControl(int id) {
+  HWND control = GetDlgItem(m_hWnd, id);
+  EnableWindow(control, FALSE);
+  SetWindowPos(control, nullptr, -1, -1, 1, 1, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CInstallerDlg::WidenStatusLine() {
+  HWND status = GetDlgItem(m_hWnd, IDC_STATUS);
+  RECT rc;
+  GetWindowRect(status, &rc);
+  MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+  SetWindowPos(status, nullptr, rc.left, rc.top, rc.right + 200 - rc.left, rc.bottom - rc.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CInstallerDlg::SetStatus(const char* text) {
+  SetWindowTextW(GetDlgItem(m_hWnd, IDC_STATUS), sys::Wide(text).c_str());
+}
+
+void CInstallerDlg::EnableStart(bool enable) {
+  EnableWindow(m_btnStart, enable);
+  if (!enable) ui::RunOnUiThread(m_hWnd, [this] { KeepFocusInReach(); });
+}
+
+// LoadStrip carries itself to the UI thread.
+void CInstallerDlg::ShowStartPicture(UINT picture) {
+  m_btnStart.LoadStrip(picture, m_fScale, m_fScale);
+  InvalidateRect(m_btnStart, nullptr, TRUE);
+}
+
+// The strip exists from the start button on and goes only after the monitor has ended.
+void CInstallerDlg::SetPercent(int percent) {
+  if (m_pProgressStrip) m_pProgressStrip->SetPercent(percent);
+}
+
+void CInstallerDlg::EndWithResult(int result) {
+  ui::RunOnUiThread(m_hWnd, [this, result] { EndDialog(result); });
 }
 
 bool CInstallerDlg::OnCommand(int id, int code, HWND control) {

@@ -5,10 +5,11 @@
 // starts the install monitor thread, which from then on drives the status line, the strip and
 // the start button, and finally ends the dialog.
 //
-// The monitor runs on its own thread and reads m_nState and m_fScale, writes m_nState once, and
-// reaches the windows only through operations carried out by the UI thread; the install
-// folder is handed to it when it starts. The dialog waits for it, pumping messages, before the
-// object goes. The agreement box and the change-path button act only before an installation.
+// The monitor runs on its own thread and reaches the window only through InstallWindow, which
+// the dialog implements: it reads m_nState, writes it at its start and after a failure, and
+// its window operations are carried out by the UI thread; the install folder is handed to it
+// when it starts. The dialog waits for it, pumping messages, before the object goes. The
+// agreement box and the change-path button act only before an installation.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -17,13 +18,14 @@
 #include <thread>
 
 #include "download/DownloadJob.h"
+#include "installer/InstallWindow.h"
 #include "skin/CHoverButton.h"
 #include "skin/CLinkLabel.h"
 #include "skin/CSkinDialog.h"
 
 class CProgressStrip;
 
-class CInstallerDlg : public CSkinDialog {
+class CInstallerDlg : public CSkinDialog, private InstallWindow {
  public:
   // Window states (m_nState).
   enum State : int32_t {
@@ -33,15 +35,8 @@ class CInstallerDlg : public CSkinDialog {
     StateInstalling = 15,  // the installation runs (set by the install monitor)
   };
 
-  // The package installer's item: the second that DefineJobItems adds.
-  static const int kPackageItem = 1;
-
   CInstallerDlg();
   ~CInstallerDlg() override;
-
-  // UI thread: when the focus is on no control, or on one that was just disabled, it moves on
-  // to the next control that Tab reaches, so that the keyboard keeps working.
-  void KeepFocusInReach();
 
  protected:
   void DoDataExchange() override;
@@ -51,6 +46,17 @@ class CInstallerDlg : public CSkinDialog {
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  // InstallWindow, for the install monitor's thread.
+  bool IsHalted() const override;
+  void BeginInstalling() override;
+  void ReturnToReady() override;
+  void LayOutForInstall() override;
+  void SetStatus(const char* text) override;
+  void EnableStart(bool enable) override;
+  void ShowStartPicture(UINT picture) override;
+  void SetPercent(int percent) override;
+  void EndWithResult(int result) override;
+
   void AddSystemMenuAbout();
   void SetUpButtons();
   void PlaceButton(CHoverButton& button, UINT picture, const char* tooltip, int dx, int dTop);
@@ -62,6 +68,13 @@ class CInstallerDlg : public CSkinDialog {
   bool BeforeInstallation() const;
   void WaitForInstallMonitor();
   void LoadStartPicture(UINT picture);
+  // UI thread: when the focus is on no control, or on one that was just disabled, it moves on
+  // to the next control that Tab reaches, so that the keyboard keeps working.
+  void KeepFocusInReach();
+  // Any thread: out of view, and out of reach of the keyboard and the mouse as well.
+  void HideControl(int id);
+  // Any thread: the folder label becomes the status line, 200 pixels wider.
+  void WidenStatusLine();
 
   void OnClose();
   void OnCloseButton();
@@ -72,8 +85,7 @@ class CInstallerDlg : public CSkinDialog {
   LRESULT OnCtlColor(UINT msg, WPARAM wParam, LPARAM lParam);
   void OnPaint();
 
- public:
-  // Fields in the order the design gives them; the install monitor reads several of them.
+  // Fields in the order the design gives them.
   std::atomic<int32_t> m_nState{StateReady};
   int32_t m_bAgreed = 1;
   std::string m_strInstallPath = "C:\\Program Files\\OrvakGame";
@@ -90,7 +102,6 @@ class CInstallerDlg : public CSkinDialog {
   // monitor started after a failure keeps that arrangement. Monitors run one after another.
   bool m_bLaidOutForInstall = false;
 
- private:
   // One brush per colour for the dialog's whole life.
   HBRUSH m_brushStatus = nullptr;
   HBRUSH m_brushLink = nullptr;

@@ -29,11 +29,6 @@ class CProgressStrip : public ui::Dialog {
   // precision and truncated toward zero.
   static int RightEdgeForPercent(uint32_t fullWidth, uint32_t percent, int left);
 
-  // Byte counters of the running transfer; kept here for the install sequence, which alone
-  // writes and reads them. The strip itself never looks at them.
-  uint32_t m_nTotal = 9869472;
-  uint32_t m_nCurrent = 0;
-
   uint32_t FullWidth() const { return m_nFullWidth; }
   const RECT& StripRect() const { return m_rcStrip; }
   HWND FillWindow() const { return m_wndFill.GetSafeHwnd(); }

@@ -4,12 +4,19 @@
 // the installed client and its companion from the install folder and ends the dialog with 0.
 // When the job fails, or the client is not in the install folder afterwards, it starts nothing,
 // says what failed (installer/core/FailureStatus.h) and leaves the start button to try again.
+//
+// It knows the window only as an InstallWindow, and the job as the dialog defined it.
 #pragma once
 #include <string>
 
-class CInstallerDlg;
+#include "download/DownloadJob.h"
+#include "installer/InstallWindow.h"
+
+// The package installer's item: the dialog adds the component first and the package second.
+const int kPackageItem = 1;
 
 // The thread routine, started by the start button once per attempt with the install folder
 // as it stood then (the client and its companion start from it). Ends after the completion or
 // the failure, or at the first cycle that finds the window halted. Returns 0.
-unsigned InstallMonitor(CInstallerDlg* dialog, const std::string& installFolder);
+unsigned InstallMonitor(InstallWindow& window, const CDownloadJob& job,
+                        const std::string& installFolder);

@@ -5,34 +5,7 @@
 #include "sys/WideWin32.h"
 #include "ui/UiThread.h"
 
-namespace {
-
-// Tooltips of the common controls need their window class registered once per process.
-void RegisterToolTipClass() {
-  static bool registered = false;
-  if (registered) return;
-  INITCOMMONCONTROLSEX init = {sizeof(init), ICC_WIN95_CLASSES};
-  registered = InitCommonControlsEx(&init) != FALSE;
-}
-
-// The tool record in the size every version of the common controls accepts (the larger
-// records of newer versions are refused by the older ones).
-TOOLINFOW ToolRecord(HWND owner, const std::wstring& text) {
-  TOOLINFOW info = {};
-  info.cbSize = TTTOOLINFOW_V2_SIZE;
-  info.hwnd = owner;
-  info.uId = 1;
-  info.lpszText = const_cast<wchar_t*>(text.c_str());
-  return info;
-}
-
-}  // namespace
-
-CHoverButton::~CHoverButton() {
-  if (m_ToolTip && IsWindow(m_ToolTip)) DestroyWindow(m_ToolTip);
-  m_ToolTip = nullptr;
-  DeleteStrip();
-}
+CHoverButton::~CHoverButton() { DeleteStrip(); }
 
 void CHoverButton::DeleteStrip() {
   if (m_bmpStrip) DeleteObject(m_bmpStrip);
@@ -83,34 +56,21 @@ bool CHoverButton::OutOfView() const {
 }
 
 void CHoverButton::EnsureToolTip() {
-  if (m_ToolTip || !m_hWnd) return;
-  RegisterToolTipClass();
-  // A Unicode tooltip window: its text never passes through the ANSI code page.
-  m_ToolTip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+  if (m_ToolTip.GetSafeHwnd() || !m_hWnd) return;
   // Silent until SetToolTipText activates it.
-  if (m_ToolTip) SendMessageA(m_ToolTip, TTM_ACTIVATE, FALSE, 0);
+  if (m_ToolTip.Create(m_hWnd)) m_ToolTip.Activate(false);
 }
 
 void CHoverButton::SetToolTipText(const char* text, BOOL activate) {
   if (!text) return;
   EnsureToolTip();
-  if (!m_ToolTip) return;
-  const std::wstring wide = sys::Wide(text);
-  TOOLINFOW info = ToolRecord(m_hWnd, wide);
-  if (SendMessageA(m_ToolTip, TTM_GETTOOLCOUNT, 0, 0) == 0) {
-    // The tool covers the client rectangle as it is now; later resizes do not move it.
-    GetClientRect(m_hWnd, &info.rect);
-    SendMessageW(m_ToolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
-  }
-  SendMessageW(m_ToolTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
-  SendMessageA(m_ToolTip, TTM_ACTIVATE, activate, 0);
+  m_ToolTip.SetText(text);
+  m_ToolTip.Activate(activate != FALSE);
 }
 
 BOOL CHoverButton::PreTranslateMessage(MSG* msg) {
   EnsureToolTip();
-  if (m_ToolTip) SendMessageA(m_ToolTip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg));
+  m_ToolTip.Relay(msg);
   return ui::Window::PreTranslateMessage(msg);
 }
 
@@ -176,7 +136,7 @@ bool CHoverButton::OnReflect(UINT msg, WPARAM, LPARAM lParam, LRESULT* result) {
 
 void CHoverButton::PostNcDestroy() {
   // The tooltip is owned by the button's window and went with it.
-  m_ToolTip = nullptr;
+  m_ToolTip.Forget();
   m_bTracking = FALSE;
   m_bHover = FALSE;
 }

@@ -6,6 +6,7 @@
 // The template gives the button BS_OWNERDRAW; the owner binds the control (BindControl), then
 // calls LoadStrip and SetToolTipText. Clicks reach the owner as ordinary BN_CLICKED.
 #pragma once
+#include "ui/ToolTip.h"
 #include "ui/Window.h"
 
 class CHoverButton : public ui::Window {
@@ -43,7 +44,7 @@ class CHoverButton : public ui::Window {
   int DrawHeight() const { return m_nDrawHeight; }
   int StateWidth() const { return m_nStateWidth; }
   int StripHeight() const { return m_nStripHeight; }
-  HWND ToolTipWindow() const { return m_ToolTip; }
+  HWND ToolTipWindow() const { return m_ToolTip.GetSafeHwnd(); }
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -68,5 +69,5 @@ class CHoverButton : public ui::Window {
   int m_nStripHeight = 0;
   HBITMAP m_bmpStrip = nullptr;  // owned
   BOOL m_bTracking = FALSE;   // hover and leave requested, leave not yet come
-  HWND m_ToolTip = nullptr;   // created on first use; holds at most tool id 1
+  ui::ToolTip m_ToolTip;      // created on first use; holds at most tool id 1
 };

@@ -1,6 +1,5 @@
 #include "skin/CLinkLabel.h"
 
-#include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -13,15 +12,6 @@ namespace {
 // The registry's default values are read with this size: 259 characters and the terminator.
 const DWORD kRegValueSize = 260;
 
-TOOLINFOW ToolRecord(HWND owner, const std::wstring& text) {
-  TOOLINFOW info = {};
-  info.cbSize = TTTOOLINFOW_V2_SIZE;  // accepted by every version of the common controls
-  info.hwnd = owner;
-  info.uId = 1;
-  info.lpszText = const_cast<wchar_t*>(text.c_str());
-  return info;
-}
-
 std::string WindowText(HWND hwnd) {
   std::vector<wchar_t> text(GetWindowTextLengthW(hwnd) + 1);
   GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()));
@@ -31,7 +21,6 @@ std::string WindowText(HWND hwnd) {
 }  // namespace
 
 CLinkLabel::~CLinkLabel() {
-  if (m_wndTip && IsWindow(m_wndTip)) DestroyWindow(m_wndTip);
   if (m_hWnd && IsWindow(m_hWnd)) {
     // The window outlives its object here: it must not keep drawing with a deleted font.
     SendMessageW(m_hWnd, WM_SETFONT, 0, FALSE);
@@ -59,19 +48,7 @@ void CLinkLabel::PreSubclassWindow() {
   FitToText();
   LoadLinkCursor();
 
-  RECT client;
-  GetClientRect(m_hWnd, &client);
-  INITCOMMONCONTROLSEX init = {sizeof(init), ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&init);
-  m_wndTip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
-                             GetModuleHandleW(nullptr), nullptr);
-  if (m_wndTip) {
-    const std::wstring url = sys::Wide(m_strUrl);
-    TOOLINFOW info = ToolRecord(m_hWnd, url);
-    info.rect = client;
-    SendMessageW(m_wndTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
-  }
+  if (m_wndTip.Create(m_hWnd)) m_wndTip.SetText(m_strUrl.c_str());
   ui::Window::PreSubclassWindow();
 }
 
@@ -79,16 +56,12 @@ void CLinkLabel::SetUrl(std::string url) {
   m_strUrl = std::move(url);
   if (!m_hWnd) return;
   FitToText();
-  if (m_wndTip) {
-    // Only the text changes; the tool keeps the rectangle it was given when bound.
-    const std::wstring url = sys::Wide(m_strUrl);
-    TOOLINFOW info = ToolRecord(m_hWnd, url);
-    SendMessageW(m_wndTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
-  }
+  // Only the text changes; the tool keeps the rectangle it was given when bound.
+  m_wndTip.SetText(m_strUrl.c_str());
 }
 
 BOOL CLinkLabel::PreTranslateMessage(MSG* msg) {
-  if (m_wndTip) SendMessageW(m_wndTip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg));
+  m_wndTip.Relay(msg);
   return ui::Window::PreTranslateMessage(msg);
 }
 
@@ -331,6 +304,6 @@ bool CLinkLabel::OnReflect(UINT msg, WPARAM wParam, LPARAM, LRESULT* result) {
 }
 
 void CLinkLabel::PostNcDestroy() {
-  m_wndTip = nullptr;  // owned by the label's window, gone with it
+  m_wndTip.Forget();  // owned by the label's window, gone with it
   m_bHover = FALSE;
 }

@@ -5,6 +5,7 @@
 //
 // Colours are the parent's business (its WM_CTLCOLORSTATIC); the label has none of its own.
 #pragma once
+#include "ui/ToolTip.h"
 #include "ui/Window.h"
 
 #include <string>
@@ -43,7 +44,7 @@ class CLinkLabel : public ui::Window {
 
   BOOL IsHover() const { return m_bHover; }
   HCURSOR LinkCursor() const { return m_hLinkCursor; }
-  HWND ToolTipWindow() const { return m_wndTip; }
+  HWND ToolTipWindow() const { return m_wndTip.GetSafeHwnd(); }
   HFONT LinkFont() const { return m_fontLink; }
 
  protected:
@@ -74,5 +75,5 @@ class CLinkLabel : public ui::Window {
   std::string m_strUrl;
   HFONT m_fontLink = nullptr;    // owned
   HCURSOR m_hLinkCursor = nullptr;  // owned copy
-  HWND m_wndTip = nullptr;       // tooltip, one tool, id 1
+  ui::ToolTip m_wndTip;          // tooltip, one tool, id 1
 };

@@ -97,9 +97,8 @@ CSkinDialog::~CSkinDialog() {
   // A modeless dialog still open goes now, while this object can still handle its messages.
   if (m_hWnd) DestroyWindow(m_hWnd);
   StopFadeThread();
-  for (auto it = g_subclassTable.begin(); it != g_subclassTable.end();) {
-    it = it->second.pOwner == this ? g_subclassTable.erase(it) : std::next(it);
-  }
+  // A window of the tree that outlived the dialog's window no longer tells this object.
+  for (HWND hwnd : m_watched) ui::StopWatching(hwnd, this);
   SetBackground(nullptr);
 }
 
@@ -153,34 +152,19 @@ void CSkinDialog::DestroyFakeWnd() {
 }
 
 void CSkinDialog::SubclassTree(HWND hwnd) {
-  WNDPROC previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
-  if (previous != &SkinWndProc) {
-    g_subclassTable[hwnd] = SubclassEntry{previous, this};
-    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SkinWndProc));
-  } else {
-    // Already ours (never its own previous procedure): only the owner changes.
-    auto found = g_subclassTable.find(hwnd);
-    if (found != g_subclassTable.end()) found->second.pOwner = this;
-  }
+  // A window already watched by another skinned dialog belongs to this one from now on.
+  ui::WatchMessages(hwnd, this);
+  m_watched.push_back(hwnd);
   for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     SubclassTree(child);
   }
 }
 
-LRESULT CALLBACK CSkinDialog::SkinWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto found = g_subclassTable.find(hwnd);
-  if (found == g_subclassTable.end()) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  // A copy: the call below may add or remove records.
-  const SubclassEntry entry = found->second;
-  const LRESULT result = CallWindowProcW(entry.pfnOldProc, hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    // No message reaches this window any more.
-    g_subclassTable.erase(hwnd);
-  } else if (TriggersComposition(msg)) {
-    entry.pOwner->ComposeFakeWnd();
-  }
-  return result;
+void CSkinDialog::AfterMessage(HWND, UINT msg) {
+  if (TriggersComposition(msg)) ComposeFakeWnd();
 }
+
+bool CSkinDialog::ComposesFor(HWND hwnd) const { return ui::WatcherOf(hwnd) == this; }
 
 void CSkinDialog::ComposeFakeWnd() {
   if (!m_hFakeWnd || !IsWindow(m_hFakeWnd) || m_bComposing) return;
@@ -331,7 +315,7 @@ DWORD CSkinDialog::FadeInProc(CSkinDialog* dialog, HWND hwnd) {
     int alpha = dialog->m_nAlpha + kFadeStep;
     if (alpha > 255) alpha = 255;
     dialog->m_nAlpha = alpha;
-    // Handled on the UI thread: the paint, and through SkinWndProc a composition at this level.
+    // Handled on the UI thread: the paint, and after it a composition at this level.
     SendMessageA(hwnd, WM_PAINT, 0, 0);
     Sleep(kFadeIntervalMs);
   }
@@ -348,7 +332,8 @@ void CSkinDialog::StopFadeThread() {
 }
 
 void CSkinDialog::PostNcDestroy() {
-  // The records of the dialog's windows went with their WM_NCDESTROY (SkinWndProc).
+  // The dialog's windows stopped telling this object with their WM_NCDESTROY.
+  m_watched.clear();
   DestroyFakeWnd();
   ui::Dialog::PostNcDestroy();
 }

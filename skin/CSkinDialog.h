@@ -18,17 +18,20 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "skin/ScaledPicture.h"
-#include "skin/SubclassTable.h"
 #include "ui/Dialog.h"
 
-class CSkinDialog : public ui::Dialog {
+class CSkinDialog : public ui::Dialog, private ui::MessageWatcher {
  public:
   // The background picture is loaded here (LoadResourcePicture); module none means the
   // program's resource module.
   CSkinDialog(UINT templateId, UINT pictureId, LPCSTR pictureType, HMODULE module, HWND parent);
   ~CSkinDialog() override;
+
+  // Whether hwnd's paints, colour requests and capture changes compose this dialog's picture.
+  bool ComposesFor(HWND hwnd) const;
 
  protected:
   // First step of a derived dialog's OnInitDialog: layering, companion and subclassing.
@@ -43,8 +46,10 @@ class CSkinDialog : public ui::Dialog {
   void OnShowWindow(BOOL show, UINT status);
 
   void CreateFakeWnd();
+  // Watches hwnd and its descendants: after each message that may change the picture, the
+  // dialog composes it (AfterMessage).
   void SubclassTree(HWND hwnd);
-  static LRESULT CALLBACK SkinWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void AfterMessage(HWND hwnd, UINT msg) override;
   void ComposeFakeWnd();
   void DrawChildWindow(Gdiplus::GpGraphics* target, HDC screen, HWND child);
   void DrawCaret(Gdiplus::GpGraphics* target);
@@ -65,6 +70,7 @@ class CSkinDialog : public ui::Dialog {
  private:
   void DestroyFakeWnd();
   void StopFadeThread();
+  std::vector<HWND> m_watched;  // the tree SubclassTree watched, until the dialog's window goes
   std::thread m_fadeThread;
   std::atomic<bool> m_bStopFade{false};
   std::atomic<bool> m_bFadeDone{false};

@@ -26,13 +26,11 @@ class Process {
   bool Running();        // still active (GetExitCodeProcess reports STILL_ACTIVE)
   // Once Running() has said false: the program's exit code (natively a signal that ended it
   // gives 128 plus its number, as the shell reports it).
-  bool HasEnded() const { return ended_; }
   uint32_t ExitCode() const { return exitCode_; }
   void Close();          // forgets the process; it keeps running
   bool Started() const { return started_; }
  private:
   bool started_ = false;
-  bool ended_ = false;
   uint32_t exitCode_ = 0;
   long long handle_ = 0;  // HANDLE on Windows, pid natively
 };

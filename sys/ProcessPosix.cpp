@@ -22,7 +22,6 @@ static void CloseInheritedFiles() {
 
 bool Process::Start(const std::string& commandLine, const std::string& workFolder) {
   Close();
-  ended_ = false;
   exitCode_ = 0;
   pid_t pid = fork();
   if (pid < 0) return false;
@@ -55,7 +54,6 @@ bool Process::Running() {
   if (r == 0) return true;
   // Reaped (or not our child any more): it has ended.
   started_ = false;
-  ended_ = true;
   if (r < 0) exitCode_ = 0;  // reaped elsewhere: its code is gone
   else if (WIFEXITED(status)) exitCode_ = uint32_t(WEXITSTATUS(status));
   else if (WIFSIGNALED(status)) exitCode_ = 128u + uint32_t(WTERMSIG(status));

@@ -47,7 +47,6 @@ std::string ImagePath(HANDLE process, const std::string& programPath) {
 
 bool Process::Start(const std::string& commandLine, const std::string& workFolder) {
   Close();
-  ended_ = false;
   exitCode_ = 0;
   PROCESS_INFORMATION info;
   if (!CreateShown(commandLine, workFolder, 0, &info)) return false;
@@ -63,7 +62,6 @@ bool Process::Start(const std::string& commandLine, const std::string& workFolde
 Process::HeldStart Process::StartHeld(const std::string& commandLine, const FileHold& image,
                                       const std::string& programPath) {
   Close();
-  ended_ = false;
   exitCode_ = 0;
   PROCESS_INFORMATION info;
   if (!CreateShown(commandLine, std::string(), CREATE_SUSPENDED, &info))
@@ -87,7 +85,6 @@ bool Process::Running() {
   DWORD code = 0;
   if (!GetExitCodeProcess(reinterpret_cast<HANDLE>(handle_), &code)) return false;
   if (code == STILL_ACTIVE) return true;
-  ended_ = true;
   exitCode_ = code;
   return false;
 }

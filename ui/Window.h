@@ -2,12 +2,18 @@
 // Controls of a dialog template are bound by subclassing; their parent reflects WM_DRAWITEM,
 // WM_CTLCOLOR* and WM_COMMAND notifications back to them (OnReflect below).
 //
-// The object pointer lives in a window property, so finding the object for an HWND is one
-// GetProp call; messages the object does not handle go to the previous window procedure.
+// One static window procedure serves every window the layer subclasses. Its record of the
+// window (the previous procedure, the bound object, a watcher) lives in a window property, so
+// finding it is one GetProp call; messages the object does not handle go to the previous
+// window procedure.
 #pragma once
 #include <windows.h>
 
+#include <cstddef>
+
 namespace ui {
+
+class MessageWatcher;
 
 class Window {
  public:
@@ -47,11 +53,40 @@ class Window {
 
   HWND m_hWnd = nullptr;
 
+ public:
+  struct Record;  // the layer's own, in Window.cpp
+
  private:
   static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  // The window's record, made (and our procedure put on the window) when it has none.
+  static Record* TakeRecord(HWND hwnd);
+  // With neither an object nor a watcher left, gives the window its previous procedure back.
+  static void ReleaseRecord(HWND hwnd);
   WNDPROC m_prevProc = nullptr;
   friend class Dialog;
+  friend void WatchMessages(HWND hwnd, MessageWatcher* watcher);
+  friend void StopWatching(HWND hwnd, const MessageWatcher* watcher);
 };
+
+// Told after a window it watches has handled a message, whether or not an object is bound to
+// the window (the skinned dialog recomposes its picture when one of its controls paints).
+// A window has at most one watcher. UI thread only.
+class MessageWatcher {
+ public:
+  virtual void AfterMessage(HWND hwnd, UINT msg) = 0;
+
+ protected:
+  ~MessageWatcher() = default;
+};
+
+// Makes watcher the window's watcher, in place of any earlier one.
+void WatchMessages(HWND hwnd, MessageWatcher* watcher);
+// Takes the watcher off the window, if it is still that one's.
+void StopWatching(HWND hwnd, const MessageWatcher* watcher);
+// The window's watcher, or nullptr.
+MessageWatcher* WatcherOf(HWND hwnd);
+// How many windows the layer keeps a record of (each goes with its window's last message).
+size_t SubclassRecordCount();
 
 // Runs one message through the PreTranslateMessage chain of the target window and its
 // parents. Returns TRUE when some object handled it.

@@ -62,7 +62,7 @@ CycleDecision ProgressTracker::Cycle(uint32_t received, uint32_t total, ItemPhas
                                      int32_t serverStatus) {
   CycleDecision d;
   uint64_t shown = ShownBytes(m_installSteps, received);
-  // The strip keeps 32-bit counters; a shown count only passes 2^32 far beyond 100 percent.
+  // Held in 32 bits; a shown count only passes 2^32 far beyond 100 percent.
   d.shownBytes = shown > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(shown);
   d.totalBytes = total;
   m_percent = PercentOf(shown, total);

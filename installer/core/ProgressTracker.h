@@ -22,8 +22,8 @@ enum class CycleKind { Ordinary, Restarted, Stalled, Waiting };
 
 struct CycleDecision {
   CycleKind kind = CycleKind::Ordinary;
-  uint32_t shownBytes = 0;   // the strip's current count
-  uint32_t totalBytes = 0;   // the strip's total count
+  uint32_t shownBytes = 0;   // the byte count the percent is shown for
+  uint32_t totalBytes = 0;   // the job's total size
   int percent = 0;
   bool setPercent = false;   // hand percent to the strip (ordinary cycles up to 100)
   StartButton startButton = StartButton::Unchanged;

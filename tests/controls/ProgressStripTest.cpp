@@ -77,8 +77,6 @@ TEST_F(ProgressStripTest, TemplateMakesAChildPanelWithTheFullFill) {
   EXPECT_TRUE(GetWindowLongA(strip, GWL_STYLE) & WS_CHILD);
   ASSERT_NE(nullptr, strip.FillWindow());
   EXPECT_EQ(IDC_PROGRESS_FILL, GetDlgCtrlID(strip.FillWindow()));
-  EXPECT_EQ(9869472u, strip.m_nTotal);
-  EXPECT_EQ(0u, strip.m_nCurrent);
   // Fill stretched to the full width, at the strip's corner.
   const RECT fill = RectIn(strip, strip.FillWindow());
   EXPECT_EQ(0, fill.left);

@@ -66,8 +66,43 @@ std::string RecordedCommandLine(const std::string& path, const std::string& argu
 
 std::string WorkingFolder() { return std::filesystem::current_path().string(); }
 
+// One item of a job, by the name it is served under.
+struct ItemSpec {
+  ItemSpec(std::string name, std::string digest = "", int32_t run = 0, std::string arguments = "",
+           std::string localPath = "", uint32_t size = 0, std::string notifyUrl = "")
+      : name(std::move(name)), digest(std::move(digest)), run(run),
+        arguments(std::move(arguments)), localPath(std::move(localPath)), size(size),
+        notifyUrl(std::move(notifyUrl)) {}
+  std::string name;
+  std::string digest;     // the pinned SHA-256; empty: not pinned
+  int32_t run;            // RunAfterDownload
+  std::string arguments;
+  std::string localPath;  // empty: the job picks a path in the temporary folder
+  uint32_t size;          // the caller's estimate
+  std::string notifyUrl;
+};
+
 class Job : public EngineTest {
  protected:
+  // The set-up most tests share: a job of `segments` per file that reaches the server on
+  // `port`, holding the items in order, started. It lives until the test ends.
+  CDownloadJob& StartJob(int port, const std::vector<ItemSpec>& items, int segments = 4) {
+    jobs_.push_back(std::make_unique<CDownloadJob>(segments));
+    CDownloadJob& job = *jobs_.back();
+    job.SetServerPort(port);
+    for (const ItemSpec& item : items) {
+      EXPECT_TRUE(job.AddItem(UrlOf(item.name), item.localPath, item.size, item.run,
+                              item.arguments, item.notifyUrl, item.digest))
+          << item.name;
+    }
+    EXPECT_TRUE(job.Start());
+    return job;
+  }
+  // The jobs end before the server, the proxy and the folder they use.
+  void TearDown() override {
+    jobs_.clear();
+    EngineTest::TearDown();
+  }
   // The recorders' whole lines: a line without its end is still being written.
   std::vector<std::string> RunLog() {
     std::vector<std::string> lines;
@@ -106,6 +141,9 @@ class Job : public EngineTest {
     EXPECT_GE(LengthRequests(), 2 * starts);
     EXPECT_LE(LengthRequests(), 2 * starts + resumes);
   }
+
+ private:
+  std::vector<std::unique_ptr<CDownloadJob>> jobs_;
 };
 
 TEST(JobSetUp, SegmentCountOutsideOneToTwentyBecomesOne) {
@@ -142,13 +180,10 @@ TEST_F(Job, TwoItemsDownloadedThenRunInOrderEachWaitedFor) {
   Serve("B.exe", program + std::string(70000, '\0'));  // a different, larger file
   std::string sizeA = std::to_string(program.size());
   std::string sizeB = std::to_string(program.size() + 70000);
-  CDownloadJob job(4);
-  job.SetServerPort(server_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("A.exe"), "", 633000, 1, " /S /SLOW", "",
-                          DigestOf(program)));
-  ASSERT_TRUE(job.AddItem(UrlOf("B.exe"), "", 14382184, 1, "/VERYSILENT /SILENT", "",
-                          DigestOf(program + std::string(70000, '\0'))));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job =
+      StartJob(server_.Port(), {{"A.exe", DigestOf(program), 1, " /S /SLOW", "", 633000},
+                                {"B.exe", DigestOf(program + std::string(70000, '\0')), 1,
+                                 "/VERYSILENT /SILENT", "", 14382184}});
   ASSERT_TRUE(WaitFinished(job));
 
   std::string pathA = InFolder("A.exe"), pathB = InFolder("B.exe");
@@ -201,11 +236,7 @@ TEST_F(Job, CheckedFileIsHeldAgainstWritingUntilItsProgramStarts) {
     if (r.target.find("later.bin") != std::string::npos && !fast->load()) plan.throttleBytes = 2048;
     return plan;
   }));
-  CDownloadJob job(4);
-  job.SetServerPort(proxy_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("A.exe"), "", 0, 1, "", "", DigestOf(program)));
-  ASSERT_TRUE(job.AddItem(UrlOf("later.bin"), "", 0, 0, "", ""));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"A.exe", DigestOf(program), 1}, {"later.bin"}});
   ASSERT_TRUE(WaitUntil([&] { return job.GetItem(1).State.load() == ItemDownloading; }));
   EXPECT_EQ(ItemDone, job.GetItem(0).State.load());
 #ifdef _WIN32
@@ -227,11 +258,9 @@ TEST_F(Job, CheckedFileIsHeldAgainstWritingUntilItsProgramStarts) {
 TEST_F(Job, FigureForThePackageSize) {
   std::string content = MakeContent(14382184, 35);
   Serve("OrvakQPSetup.exe", content);
-  CDownloadJob job(4);
-  job.SetServerPort(server_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("OrvakQPSetup.exe"), "", 14382184, 0, "", "", DigestOf(content)));
   uint32_t started = sys::TickCount();
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job =
+      StartJob(server_.Port(), {{"OrvakQPSetup.exe", DigestOf(content), 0, "", "", 14382184}});
   ASSERT_TRUE(WaitFinished(job));
   uint32_t took = sys::TickCount() - started;
   printf("[ figure ] job: 14382184 bytes from nginx on loopback, checked: %u ms\n", took);
@@ -245,11 +274,7 @@ TEST_F(Job, ProgramThatCannotStartFailsTheJob) {
   std::string program = RecorderProgram();
   Serve("A.exe", MakeContent(5000, 21));  // not a program
   Serve("B.exe", program);
-  CDownloadJob job(4);
-  job.SetServerPort(server_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("A.exe"), "", 0, 1, "", ""));
-  ASSERT_TRUE(job.AddItem(UrlOf("B.exe"), "", 0, 1, "", "", DigestOf(program)));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(server_.Port(), {{"A.exe", "", 1}, {"B.exe", DigestOf(program), 1}});
   ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }));
   EXPECT_FALSE(job.IsFinished());
   EXPECT_EQ(FailureProgramNotStarted, job.GetFailure());
@@ -276,12 +301,10 @@ TEST_F(Job, NonZeroExitCodeFailsTheJobAndASecondStartRunsOnlyThatProgramAgain) {
   std::string program = RecorderProgram();
   Serve("A.exe", program);
   Serve("B.exe", program + "\n");
-  CDownloadJob job(4);
-  job.SetServerPort(server_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("A.exe"), "", 0, 1, "/S", "", DigestOf(program)));
-  ASSERT_TRUE(job.AddItem(UrlOf("B.exe"), "", 0, 1, "/EXIT3IFFLAG", "", DigestOf(program + "\n")));
   ASSERT_TRUE(WriteWholeFile(InFolder("flag"), ""));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job =
+      StartJob(server_.Port(), {{"A.exe", DigestOf(program), 1, "/S"},
+                                {"B.exe", DigestOf(program + "\n"), 1, "/EXIT3IFFLAG"}});
   ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }));
   EXPECT_EQ(FailureProgramExitCode, job.GetFailure());
   EXPECT_EQ(1, job.GetFailedItemIndex());
@@ -307,10 +330,7 @@ TEST_F(Job, NonZeroExitCodeFailsTheJobAndASecondStartRunsOnlyThatProgramAgain) {
 TEST_F(Job, StopDuringTheRunPhaseLeavesTheProgramRunning) {
   std::string program = RecorderProgram();
   Serve("A.exe", program);
-  CDownloadJob job(4);
-  job.SetServerPort(server_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("A.exe"), "", 0, 1, "/WAIT", ""));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(server_.Port(), {{"A.exe", "", 1, "/WAIT"}});
   ASSERT_TRUE(WaitUntil([&] { return RunLog().size() == 1; }));
   EXPECT_EQ(ItemRunning, job.GetItem(0).State.load());
   EXPECT_TRUE(job.Stop());
@@ -325,10 +345,7 @@ TEST_F(Job, PauseAndContinueResumeEverySegmentFromItsPart) {
   Serve("p.bin", content);
   auto fast = std::make_shared<std::atomic<int>>(0);
   StartSlowProxy(fast);
-  CDownloadJob job(4);
-  job.SetServerPort(proxy_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("p.bin"), "", 0, 0, "", "", DigestOf(content)));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"p.bin", DigestOf(content)}});
   // All four segments seen asking by the proxy, so that every later request is the resume's.
   ASSERT_TRUE(WaitUntil([&] {
     return job.GetProgress().TotalReceived.load() > 40000 && proxy_.Requests().size() >= 5;
@@ -372,10 +389,7 @@ TEST_F(Job, PauseDuringARestartIsNotUndoneByTheRestart) {
     }
     return plan;
   }));
-  CDownloadJob job(4);
-  job.SetServerPort(proxy_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("q.bin"), "", 0, 0, "", ""));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"q.bin"}});
   ASSERT_TRUE(WaitUntil([&] { return job.GetItem(0).State.load() == ItemFailed; }));
   ASSERT_TRUE(job.Pause());
   ASSERT_TRUE(WaitUntil([&] { return job.GetItem(0).State.load() == ItemDownloading; }));
@@ -398,10 +412,7 @@ TEST_F(Job, ContinueWhileRunningStartsNoSecondWorker) {
   Serve("w.bin", content);
   auto fast = std::make_shared<std::atomic<int>>(0);
   StartSlowProxy(fast);
-  CDownloadJob job(4);
-  job.SetServerPort(proxy_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("w.bin"), "", 0, 0, "", ""));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"w.bin"}});
   ASSERT_TRUE(WaitUntil([&] { return job.GetProgress().TotalReceived.load() > 20000; }));
   EXPECT_TRUE(job.Continue());
   fast->store(1);
@@ -410,19 +421,40 @@ TEST_F(Job, ContinueWhileRunningStartsNoSecondWorker) {
   EXPECT_EQ(5u, proxy_.Requests().size());
 }
 
-// A destination that cannot be written (here a folder given as the local path) makes the name
-// gain "_tmp" and the merge go there.
-TEST_F(Job, DestinationThatCannotBeWrittenGainsTmp) {
-  std::string content = MakeContent(30000, 33);
-  Serve("m.bin", content);
-  std::filesystem::create_directory(InFolder("target"));
-  CDownloadJob job(4);
-  job.SetServerPort(server_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("m.bin"), InFolder("target"), 0, 0, "", ""));
-  ASSERT_TRUE(job.Start());
-  ASSERT_TRUE(WaitFinished(job));
-  EXPECT_EQ(InFolder("target_tmp"), job.GetItem(0).LocalPath);
-  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("target_tmp")));
+// A name that cannot be written makes the path gain "_tmp": a folder given as the local path
+// (the merge goes to the longer name), or a read-only file of the same name in the temporary
+// folder (the job picks the longer name at the start). What took the name is left as it was.
+TEST_F(Job, NameThatCannotBeWrittenFallsBackToTmp) {
+  struct Case {
+    const char* name;       // served, and the name taken
+    const char* localPath;  // given to the job, in the folder; empty: the job picks one
+    const char* taken;      // what takes the first name: a folder, or a read-only file "old"
+    bool folder;
+    const char* expected;   // where the file lands
+  };
+  const Case cases[] = {
+      {"m.bin", "target", "target", true, "target_tmp"},
+      {"r.bin", "", "r.bin", false, "r.bin_tmp"},
+  };
+  uint32_t seed = 33;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string content = MakeContent(30000, seed++);
+    Serve(c.name, content);
+    if (c.folder) {
+      ASSERT_TRUE(std::filesystem::create_directory(InFolder(c.taken)));
+    } else {
+      ASSERT_TRUE(WriteWholeFile(InFolder(c.taken), "old"));
+      ASSERT_TRUE(sys::SetReadOnly(InFolder(c.taken)));
+    }
+    std::string localPath = *c.localPath ? InFolder(c.localPath) : std::string();
+    CDownloadJob& job = StartJob(server_.Port(), {{c.name, "", 0, "", localPath}});
+    ASSERT_TRUE(WaitFinished(job));
+    EXPECT_EQ(InFolder(c.expected), job.GetItem(0).LocalPath);
+    EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder(c.expected)));
+    if (c.folder) EXPECT_TRUE(sys::IsFolder(InFolder(c.taken)));
+    else EXPECT_EQ("old", ReadWholeFile(InFolder(c.taken)));
+  }
 }
 
 // Stop mid-download deletes the parts; the item is pending again and a new start fetches it.
@@ -431,10 +463,7 @@ TEST_F(Job, StopDuringADownloadDeletesThePartsAndAStartFetchesItAgain) {
   Serve("s.bin", content);
   auto fast = std::make_shared<std::atomic<int>>(0);
   StartSlowProxy(fast);
-  CDownloadJob job(4);
-  job.SetServerPort(proxy_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("s.bin"), "", 0, 0, "", ""));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"s.bin"}});
   ASSERT_TRUE(WaitUntil([&] { return job.GetProgress().TotalReceived.load() > 20000; }));
   EXPECT_TRUE(job.Stop());
   EXPECT_TRUE(FilesIn(Folder()).empty());
@@ -445,21 +474,6 @@ TEST_F(Job, StopDuringADownloadDeletesThePartsAndAStartFetchesItAgain) {
   ASSERT_TRUE(job.Start());
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("s.bin")));
-}
-
-TEST_F(Job, ReadOnlyFileOfTheSameNameMakesTheLocalPathEndInTmp) {
-  std::string content = MakeContent(50000, 24);
-  Serve("r.bin", content);
-  ASSERT_TRUE(WriteWholeFile(InFolder("r.bin"), "old"));
-  ASSERT_TRUE(sys::SetReadOnly(InFolder("r.bin")));
-  CDownloadJob job(4);
-  job.SetServerPort(server_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("r.bin"), "", 0, 0, "", ""));
-  ASSERT_TRUE(job.Start());
-  ASSERT_TRUE(WaitFinished(job));
-  EXPECT_EQ(InFolder("r.bin_tmp"), job.GetItem(0).LocalPath);
-  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("r.bin_tmp")));
-  EXPECT_EQ("old", ReadWholeFile(InFolder("r.bin")));
 }
 
 // A connection cut in the middle of a range: the job stops and resumes the workers, and the
@@ -478,10 +492,7 @@ TEST_F(Job, BrokenSegmentIsRestartedFromItsPart) {
     }
     return plan;
   }));
-  CDownloadJob job(4);
-  job.SetServerPort(proxy_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("k.bin"), "", 0, 0, "", "", DigestOf(content)));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"k.bin", DigestOf(content)}});
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("k.bin")));
   EXPECT_TRUE(ProxyWasAskedFrom(begin2 + 77777));
@@ -503,10 +514,7 @@ TEST_F(Job, CompleteDownloadIsMergedWithoutWaitingOutThePoll) {
   Clock::duration best = std::chrono::hours(1);
   for (int round = 0; round < 3; ++round) {
     sys::RemoveFile(InFolder("m.bin"));
-    CDownloadJob job(1);
-    job.SetServerPort(proxy_.Port());
-    ASSERT_TRUE(job.AddItem(UrlOf("m.bin"), "", 0, 0, "", "", ""));
-    ASSERT_TRUE(job.Start());
+    CDownloadJob& job = StartJob(proxy_.Port(), {{"m.bin"}}, 1);
     Clock::time_point lastByte, mergeBegun, limit = Clock::now() + std::chrono::seconds(60);
     bool received = false, merging = false;
     while (!merging && Clock::now() < limit) {
@@ -542,10 +550,7 @@ TEST_F(Job, FileChangedBetweenSegmentsIsCaughtByTheCheckAndFetchedAgain) {
       plan.path = "/download/v-changed.bin";
     return plan;
   }));
-  CDownloadJob job(4);
-  job.SetServerPort(proxy_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("v.bin"), "", 0, 0, "", "", DigestOf(content)));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"v.bin", DigestOf(content)}});
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("v.bin")));
   EXPECT_EQ(4u, LengthRequests());  // started twice
@@ -571,10 +576,7 @@ TEST_F(Job, FileThatShrankAfterItsLengthWasAskedStartsOver) {
     }
     return plan;
   }));
-  CDownloadJob job(4);
-  job.SetServerPort(proxy_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("y.bin"), "", 0, 0, "", "", DigestOf(content)));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"y.bin", DigestOf(content)}});
   ASSERT_TRUE(WaitFinished(job, 60000));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("y.bin")));
   EXPECT_EQ(1500000u, job.GetItem(0).Size.load());
@@ -588,10 +590,7 @@ TEST_F(Job, FileThatFailsItsCheckThreeTimesEndsTheJob) {
   std::string program = RecorderProgram();
   Serve("A.exe", program);
   ASSERT_TRUE(proxy_.Start(server_.Port()));
-  CDownloadJob job(4);
-  job.SetServerPort(proxy_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("A.exe"), "", 0, 1, "", "", DigestOf(program + "x")));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"A.exe", DigestOf(program + "x"), 1}});
   ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }));
   EXPECT_EQ(FailurePackageMismatch, job.GetFailure());
   EXPECT_EQ(0, job.GetFailedItemIndex());
@@ -613,10 +612,7 @@ TEST_F(Job, FailedStartIsRetriedUntilTheServerAnswers) {
     if (refusals->fetch_sub(1) > 0) plan.fault = FaultProxy::Fault::NotFound;
     return plan;
   }));
-  CDownloadJob job(4);
-  job.SetServerPort(proxy_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("t.bin"), "", 0, 0, "", ""));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"t.bin"}});
   // While it waits, the status tells that the server answered, and with what.
   const JobProgress& progress = job.GetProgress();
   EXPECT_TRUE(WaitUntil([&] {
@@ -629,11 +625,8 @@ TEST_F(Job, FailedStartIsRetriedUntilTheServerAnswers) {
   EXPECT_EQ(2 + 1 + 4, int(proxy_.Requests().size()));
 
   refusals->store(1000000);
-  CDownloadJob refused(4);
-  refused.SetServerPort(proxy_.Port());
-  ASSERT_TRUE(refused.AddItem(UrlOf("t.bin"), "", 0, 0, "", ""));
   size_t before = proxy_.Requests().size();
-  ASSERT_TRUE(refused.Start());
+  CDownloadJob& refused = StartJob(proxy_.Port(), {{"t.bin"}});
   ASSERT_TRUE(WaitUntil([&] { return proxy_.Requests().size() >= before + 2; }));
   EXPECT_TRUE(refused.Stop());
   EXPECT_EQ(ItemPending, refused.GetItem(0).State.load());
@@ -642,10 +635,7 @@ TEST_F(Job, FailedStartIsRetriedUntilTheServerAnswers) {
   // Nobody listens: that is no connection, not an answer.
   int port = proxy_.Port();
   proxy_.Stop();
-  CDownloadJob unreachable(4);
-  unreachable.SetServerPort(port);
-  ASSERT_TRUE(unreachable.AddItem(UrlOf("t.bin"), "", 0, 0, "", ""));
-  ASSERT_TRUE(unreachable.Start());
+  CDownloadJob& unreachable = StartJob(port, {{"t.bin"}});
   EXPECT_TRUE(WaitUntil([&] {
     return unreachable.GetProgress().Condition.load() == ConditionNoConnection;
   }));
@@ -658,11 +648,8 @@ TEST_F(Job, NotificationUrlIsRequestedOnceTheFileIsComplete) {
 #endif
   Serve("n.bin", MakeContent(3000, 29));
   Serve("done.txt", "ok");
-  CDownloadJob job(4);
-  job.SetServerPort(server_.Port());
   std::string notify = "http://127.0.0.1:" + std::to_string(server_.Port()) + "/download/done.txt";
-  ASSERT_TRUE(job.AddItem(UrlOf("n.bin"), "", 0, 0, "", notify));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(server_.Port(), {{"n.bin", "", 0, "", "", 0, notify}});
   ASSERT_TRUE(WaitFinished(job));
   bool notified = false;
   for (const NginxServer::Request& r : server_.WaitForRequests(6))
@@ -689,10 +676,7 @@ TEST_F(Job, RetriesWaitLongerEachTimeAndStartOverOnceBytesFlow) {
     }
     return plan;
   }));
-  CDownloadJob job(1);
-  job.SetServerPort(proxy_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("b.bin"), "", 0, 0, "", "", DigestOf(content)));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"b.bin", DigestOf(content)}}, 1);
   ASSERT_TRUE(WaitUntil([&] { return job.GetProgress().Condition.load() == ConditionNoConnection; }));
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("b.bin")));
@@ -721,10 +705,7 @@ TEST_F(Job, ServerThatIgnoresRangesGivesTheFileThroughOneConnection) {
     if (r.hasRange) plan.fault = FaultProxy::Fault::IgnoreRange;
     return plan;
   }));
-  CDownloadJob job(4);
-  job.SetServerPort(proxy_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("i.bin"), "", 0, 0, "", "", DigestOf(content)));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"i.bin", DigestOf(content)}});
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("i.bin")));
   EXPECT_EQ(1, job.GetDownloader()->GetSegmentCount());
@@ -740,11 +721,8 @@ TEST_F(Job, ServerThatIgnoresRangesGivesTheFileThroughOneConnection) {
 // failed for the disk after a few tries, and no "_tmp" name grows.
 TEST_F(Job, MergeIntoAnUnwritableDestinationEndsTheJob) {
   Serve("u.bin", MakeContent(30000, 40));
-  CDownloadJob job(4);
-  job.SetServerPort(server_.Port());
   std::string destination = InFolder("gone") + sys::PathSeparator() + "u.bin";
-  ASSERT_TRUE(job.AddItem(UrlOf("u.bin"), destination, 0, 0, "", ""));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(server_.Port(), {{"u.bin", "", 0, "", destination}});
   EXPECT_TRUE(WaitUntil([&] { return job.GetProgress().Condition.load() == ConditionDiskFault; }));
   ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }));
   EXPECT_EQ(FailureDisk, job.GetFailure());
@@ -765,10 +743,7 @@ TEST_F(Job, PartWhoseNameAFolderTakesIsADiskFault) {
     if (r.hasRange && r.rangeStart == begin2) plan.throttleBytes = 2048;
     return plan;
   }));
-  CDownloadJob job(4);
-  job.SetServerPort(proxy_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("f.bin"), "", 0, 0, "", ""));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"f.bin"}});
   ASSERT_TRUE(WaitUntil([&] {
     const CHttpDownloader* d = job.GetDownloader();
     if (!d || d->GetSegmentCount() != 4 || d->GetSegment(2).Received < 20000) return false;
@@ -806,11 +781,8 @@ TEST_F(Job, PauseBetweenTwoFilesHoldsForTheNextFile) {
     }
     return plan;
   }));
-  CDownloadJob job(4);
-  job.SetServerPort(proxy_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("p1.bin"), "", 0, 0, "", "", DigestOf(first)));
-  ASSERT_TRUE(job.AddItem(UrlOf("p2.bin"), "", 0, 0, "", "", DigestOf(second)));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job =
+      StartJob(proxy_.Port(), {{"p1.bin", DigestOf(first)}, {"p2.bin", DigestOf(second)}});
   ASSERT_TRUE(WaitUntil([&] {
     for (const FaultProxy::Request& r : proxy_.Requests())
       if (r.target.find("/p2.bin") != std::string::npos) return true;
@@ -846,10 +818,7 @@ TEST_F(Job, StopAndPauseReturnAtOnceWhateverTheServerDoes) {
     return plan;
   }));
   {
-    CDownloadJob job(4);
-    job.SetServerPort(proxy_.Port());
-    ASSERT_TRUE(job.AddItem(UrlOf("x.bin"), "", 0, 0, "", ""));
-    ASSERT_TRUE(job.Start());
+    CDownloadJob& job = StartJob(proxy_.Port(), {{"x.bin"}});
     ASSERT_TRUE(WaitUntil([&] { return proxy_.Requests().size() == 1; }));
     sys::SleepMs(500);  // the header is on its way
     uint32_t before = sys::TickCount();
@@ -857,10 +826,7 @@ TEST_F(Job, StopAndPauseReturnAtOnceWhateverTheServerDoes) {
     EXPECT_LT(sys::TickCount() - before, 2000u);
   }
   trickleBody->store(1);
-  CDownloadJob job(4);
-  job.SetServerPort(proxy_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("x.bin"), "", 0, 0, "", ""));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"x.bin"}});
   ASSERT_TRUE(WaitUntil([&] { return job.GetItem(0).State.load() == ItemDownloading; }));
   ASSERT_TRUE(WaitUntil([&] { return proxy_.Requests().size() >= 5; }));
   sys::SleepMs(500);
@@ -885,10 +851,7 @@ TEST_F(Job, FullDiskEndsTheJobFailedAndAStartWithRoomCompletes) {
   rlimit tight = original;
   tight.rlim_cur = 100000;
   ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &tight));
-  CDownloadJob job(4);
-  job.SetServerPort(server_.Port());
-  ASSERT_TRUE(job.AddItem(UrlOf("z.bin"), "", 0, 0, "", "", DigestOf(content)));
-  ASSERT_TRUE(job.Start());
+  CDownloadJob& job = StartJob(server_.Port(), {{"z.bin", DigestOf(content)}});
   EXPECT_TRUE(WaitUntil([&] {
     return job.GetProgress().Condition.load() == ConditionDiskFault;
   }));

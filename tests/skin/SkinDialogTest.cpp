@@ -1,13 +1,12 @@
 // The skinned dialog on the installer's template and picture, under Wine: the companion window
 // (class name, styles, place, following), the dialog's opacity, the fade, the plain fallback,
-// the compositions' triggers and the shared subclass table.
+// the compositions' triggers and which dialog each window of a tree composes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <set>
 
 #include "ProbeDialog.h"
-#include "skin/SubclassTable.h"
 
 namespace {
 
@@ -167,18 +166,18 @@ TEST(SkinDialog, WithoutPictureStaysAPlainDialogThatStillFades) {
   ProbeDialog dialog(4711);  // no such picture
   EXPECT_EQ(dialog.Background(), nullptr);
   DWORD exStyle = 0;
-  bool hasRecord = true;
+  bool watched = true;
   int companions = 0;
   dialog.onSteady = [&](ProbeDialog& d) {
     exStyle = GetWindowLongA(d, GWL_EXSTYLE);
-    hasRecord = g_subclassTable.count(d) != 0;
+    watched = ui::WatcherOf(d) != nullptr;
     EnumThreadWindows(GetCurrentThreadId(), &CountCompanions, reinterpret_cast<LPARAM>(&companions));
     d.EndDialog(IDOK);
   };
   ASSERT_EQ(dialog.DoModal(), IDOK);
   EXPECT_EQ(dialog.FakeWnd(), nullptr);
   EXPECT_FALSE(exStyle & WS_EX_LAYERED);
-  EXPECT_FALSE(hasRecord) << "nothing subclassed";
+  EXPECT_FALSE(watched) << "nothing watched";
   EXPECT_EQ(companions, 0);
   EXPECT_EQ(dialog.fadeLevels.size(), 9u) << "the nine paints are ordinary paints";
 }
@@ -235,7 +234,7 @@ TEST(SkinDialog, EachTriggerComposesOnceAndHiddenChildrenAreSkipped) {
   dialog.onSteady = [&](ProbeDialog& d) {
     HWND statusHwnd = GetDlgItem(d, IDC_STATUS);
     HWND button = GetDlgItem(d, IDC_CHANGE_PATH);
-    // Bound over the skin's procedure, so it sees every snapshot request.
+    // Bound after the skin began watching the control, so it sees every snapshot request.
     status.SubclassWindow(statusHwnd);
     for (const Row& row : rows) {
       status.prints = 0;
@@ -249,28 +248,23 @@ TEST(SkinDialog, EachTriggerComposesOnceAndHiddenChildrenAreSkipped) {
   EXPECT_TRUE(failures.empty()) << failures.front();
 }
 
-TEST(SkinDialog, TwoDialogsShareTheTableEachRecordNamingItsOwnDialog) {
-  const size_t recordsBefore = g_subclassTable.size();
+TEST(SkinDialog, TwoDialogsEachComposeForTheirOwnTreeAndLeaveNoRecord) {
+  const size_t recordsBefore = ui::SubclassRecordCount();
   ProbeDialog first;
   std::vector<HWND> firstTree, secondTree;
-  size_t firstRight = 0, secondRight = 0, secondLeft = 1;
+  size_t firstRight = 0, secondRight = 0, recordsWithSecond = 0, recordsAfterSecond = 0;
   first.onSteady = [&](ProbeDialog& d) {
+    const size_t recordsWithFirst = ui::SubclassRecordCount();
     ProbeDialog* second = new ProbeDialog(IDR_BACKGROUND, d);
     if (second->Create(nullptr)) {
       CollectTree(d, &firstTree);
       CollectTree(*second, &secondTree);
-      for (HWND hwnd : firstTree) {
-        auto found = g_subclassTable.find(hwnd);
-        firstRight += found != g_subclassTable.end() && found->second.pOwner == &first;
-      }
-      for (HWND hwnd : secondTree) {
-        auto found = g_subclassTable.find(hwnd);
-        secondRight += found != g_subclassTable.end() && found->second.pOwner == second;
-      }
+      for (HWND hwnd : firstTree) firstRight += first.ComposesFor(hwnd) && !second->ComposesFor(hwnd);
+      for (HWND hwnd : secondTree) secondRight += second->ComposesFor(hwnd) && !first.ComposesFor(hwnd);
+      recordsWithSecond = ui::SubclassRecordCount() - recordsWithFirst;
     }
     delete second;  // destroys its windows; their records go with them
-    secondLeft = 0;
-    for (HWND hwnd : secondTree) secondLeft += g_subclassTable.count(hwnd);
+    recordsAfterSecond = ui::SubclassRecordCount() - recordsWithFirst;
     d.EndDialog(IDOK);
   };
   ASSERT_EQ(first.DoModal(), IDOK);
@@ -278,8 +272,9 @@ TEST(SkinDialog, TwoDialogsShareTheTableEachRecordNamingItsOwnDialog) {
   ASSERT_FALSE(secondTree.empty());
   EXPECT_EQ(firstRight, firstTree.size());
   EXPECT_EQ(secondRight, secondTree.size());
-  EXPECT_EQ(secondLeft, 0u);
-  EXPECT_EQ(g_subclassTable.size(), recordsBefore) << "every record left with its window";
+  EXPECT_EQ(recordsWithSecond, secondTree.size()) << "one record for each window of the tree";
+  EXPECT_EQ(recordsAfterSecond, 0u);
+  EXPECT_EQ(ui::SubclassRecordCount(), recordsBefore) << "every record left with its window";
 }
 
 }  // namespace

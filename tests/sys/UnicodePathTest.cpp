@@ -51,7 +51,7 @@ TEST(UnicodePath, FilesHoldAndProcessWorkingFolder) {
   sys::Process process;
   ASSERT_TRUE(process.Start(kShortCommand, folder));
   for (int i = 0; i < 200 && process.Running(); ++i) sys::SleepMs(50);
-  EXPECT_TRUE(process.HasEnded());
+  EXPECT_FALSE(process.Running());
   EXPECT_EQ(process.ExitCode(), 0u);
 
   ASSERT_TRUE(sys::SetReadOnly(path));

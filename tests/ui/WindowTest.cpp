@@ -79,7 +79,7 @@ TEST(Window, DestructionUnbindsAndCallsPostNcDestroyOnce) {
   EXPECT_TRUE(Contains(object.seen, WM_NCDESTROY));
 }
 
-// A procedure put over ours, as the skinned dialog does to its whole window tree.
+// A procedure put over ours by a subclassing of someone else's.
 WNDPROC g_belowOuter = nullptr;
 int g_outerCalls = 0;
 LRESULT CALLBACK OuterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -105,6 +105,46 @@ TEST(Window, UnbindUnderAnotherSubclassKeepsTheWindowWorking) {
   EXPECT_TRUE(object.seen.empty()) << "the unbound object sees nothing";
   DestroyWindow(hwnd);
   EXPECT_EQ(object.ncDestroyed, 0);
+}
+
+struct CountingWatcher : ui::MessageWatcher {
+  std::vector<UINT> seen;
+  void AfterMessage(HWND, UINT msg) override { seen.push_back(msg); }
+};
+
+TEST(Window, AWatcherHearsTheWindowWithOrWithoutABoundObject) {
+  const size_t recordsBefore = ui::SubclassRecordCount();
+  HWND hwnd = MakeStatic();
+  const LONG_PTR original = GetWindowLongPtrA(hwnd, GWLP_WNDPROC);
+  Recorder first, second;
+  CountingWatcher watcher, other;
+  ASSERT_TRUE(first.SubclassWindow(hwnd));
+  ui::WatchMessages(hwnd, &watcher);
+  EXPECT_EQ(ui::SubclassRecordCount(), recordsBefore + 1) << "one record for object and watcher";
+  SetWindowTextA(hwnd, "both");
+  EXPECT_TRUE(Contains(first.seen, WM_SETTEXT));
+  EXPECT_TRUE(Contains(watcher.seen, WM_SETTEXT));
+
+  first.UnsubclassWindow();
+  first.seen.clear();
+  watcher.seen.clear();
+  SetWindowTextA(hwnd, "watched");
+  EXPECT_EQ(TextOf(hwnd), "watched") << "the static's own procedure still runs";
+  EXPECT_TRUE(Contains(watcher.seen, WM_SETTEXT));
+  EXPECT_TRUE(first.seen.empty());
+
+  ASSERT_TRUE(second.SubclassWindow(hwnd)) << "a watched window takes an object";
+  EXPECT_EQ(ui::Window::FromHandle(hwnd), &second);
+  second.UnsubclassWindow();
+  ui::StopWatching(hwnd, &other);
+  EXPECT_EQ(ui::WatcherOf(hwnd), &watcher) << "only the window's own watcher is taken off";
+  ui::StopWatching(hwnd, &watcher);
+  EXPECT_EQ(GetWindowLongPtrA(hwnd, GWLP_WNDPROC), original) << "released with the last one";
+  EXPECT_EQ(ui::SubclassRecordCount(), recordsBefore);
+
+  ui::WatchMessages(hwnd, &watcher);
+  DestroyWindow(hwnd);
+  EXPECT_EQ(ui::SubclassRecordCount(), recordsBefore) << "the record goes with the window";
 }
 
 TEST(Window, PreTranslateChainAsksChildThenParentsUpToTheTopLevel) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/InstallSettings.h"
+#include "settings/InstallSettings.h"
 #include "sys/WideWin32.h"
 
 // Texts are UTF-8 here, as the program holds them; the registry is reached through the wide

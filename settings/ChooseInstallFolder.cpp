@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/InstallSettings.h"
+#include "settings/InstallSettings.h"
 #include "sys/WideWin32.h"
 #include "ui/Window.h"
 

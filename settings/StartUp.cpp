@@ -1,8 +1,8 @@
-#include "app/StartUp.h"
+#include "settings/StartUp.h"
 
 #include <windows.h>
 
-#include "app/InstallSettings.h"
+#include "settings/InstallSettings.h"
 #include "ui/Window.h"
 
 bool ConfirmReinstall(const char* prompt) {

@@ -1,0 +1,59 @@
+// The job thread's bookkeeping for the item it is downloading: its faults in a row, the wait
+// before its next try, how many connections it may use, and the path its merge names the file
+// after. Begun afresh for every item; only the job thread touches it.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "download/RetryBackoff.h"
+
+class ItemAttempts {
+ public:
+  // A file that fails its check this often in a row is not the one this installer was made
+  // for: fetching it again would only load the server.
+  static const int kMaxCheckFailures = 3;
+  // Writes or merges refused this often in a row (with the back-off between) end the job.
+  static const int kMaxDiskFaults = 4;
+
+  explicit ItemAttempts(uint32_t seed) : Backoff(seed) {}
+
+  // A new item, to be fetched in segmentCount segments and merged at localPath (empty: the
+  // path is known only once the item has begun, see KeepMergeBasePath).
+  void Begin(int segmentCount, const std::string& localPath);
+
+  // The bytes the item holds now. True when that is more than it has ever held: bytes flow,
+  // so the waits start over.
+  bool NoteReceived(uint32_t received);
+  // The wait before the next try; each one twice as long as the one before (RetryBackoff).
+  unsigned NextWaitMs() { return Backoff.NextWaitMs(); }
+
+  // Each gives true when this fault was one too many: the job ends failed.
+  bool CountDiskFault() { return ++DiskFaults >= kMaxDiskFaults; }
+  bool CountCheckFailure() { return ++CheckFailures >= kMaxCheckFailures; }
+  // A write or merge that worked ends the run of disk faults.
+  void ClearDiskFaults() { DiskFaults = 0; }
+
+  // The segments of the item's next start.
+  int Segments() const { return SegmentsInUse; }
+  // The server ignores ranges: the item goes on through one connection for the whole file.
+  // False when it had one already.
+  bool UseOneConnection();
+  // True once UseOneConnection has cut the segments: a resume would ask for a range again,
+  // which this server does not answer.
+  bool OnOneConnectionForRanges() const { return FellBack; }
+
+  // The path the merge tries first, and with "_tmp" after it; kept from the item's first
+  // path, so no name grows however often the merge is tried.
+  const std::string& MergeBasePath() const { return MergeBase; }
+  // Takes the item's path once it is known, unless one was given at Begin.
+  void KeepMergeBasePath(const std::string& path);
+
+ private:
+  RetryBackoff Backoff;
+  uint32_t MostReceived = 0;  // the most bytes the item has held: more means progress
+  int CheckFailures = 0;      // in a row
+  int DiskFaults = 0;         // in a row
+  int SegmentsInUse = 1;
+  bool FellBack = false;
+  std::string MergeBase;
+};

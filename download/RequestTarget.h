@@ -1,0 +1,23 @@
+// Where the requests for one file go: the server, the file on it, and the proxy tunnel to pass
+// through, if any. The downloader makes one for each file and every segment carries a copy, so
+// a new way of reaching the server joins here rather than in every signature on the way.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "download/ConnectionStop.h"
+
+struct RequestTarget {
+  std::string Host;
+  int32_t Port = 80;
+  std::string FolderUrl;  // UTF-8, up to and including the last "/"
+  std::string FileName;   // UTF-8
+  // The tunnel (CONNECT) through a proxy, used only while UseProxy is non-zero.
+  std::string ProxyHost;
+  int32_t ProxyPort = 0;
+  int32_t UseProxy = 0;
+};
+
+// A connection to the target: through the proxy's tunnel when it has one, else straight to the
+// server, listed under stop when given (see OpenConnection). -1 when none could be made.
+int OpenTargetConnection(const RequestTarget& target, StopFlag* stop);

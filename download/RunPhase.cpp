@@ -1,0 +1,85 @@
+#include "download/RunPhase.h"
+
+#include <string>
+
+#include "download/CommandLine.h"
+#include "download/PackageTrust.h"
+#include "sys/Files.h"
+#include "sys/Process.h"
+
+namespace {
+
+const unsigned kProgramPollMs = 100;
+const unsigned kStopPollMs = 10;
+
+// A held file can still be reached from outside: its folder renamed and another program put
+// at its path, or the file changed in place by something that ignores the hold. So just
+// before the start, the path must still name the held file and the file must pass its check
+// again; the program then runs only once its image is confirmed to be that file. Gives
+// FailureNone once it runs, FailurePackageMismatch for a file that is not the checked one.
+JobFailure StartChecked(DownloadItem& item, const std::string& commandLine,
+                        sys::Process& process) {
+  bool held = item.CheckedFile.Held();  // not held: not pinned (tests only)
+  if (held && !(item.CheckedFile.IsFileAt(item.LocalPath) && PassesPins(item)))
+    return FailurePackageMismatch;
+  if (!sys::PrepareProgram(item.LocalPath)) return FailureProgramNotStarted;
+  if (!held) return process.Start(commandLine) ? FailureNone : FailureProgramNotStarted;
+  switch (process.StartHeld(commandLine, item.CheckedFile, item.LocalPath)) {
+    case sys::Process::HeldStart::Started: return FailureNone;
+    case sys::Process::HeldStart::NotTheHeldFile: return FailurePackageMismatch;
+    default: return FailureProgramNotStarted;
+  }
+}
+
+// True when the program was still running as the stop came.
+bool WaitUnlessStopped(sys::Process& process, const StopFlag& stop) {
+  bool running = true;
+  while (running && !stop.load()) {
+    sys::SleepUnless(kProgramPollMs, kStopPollMs, [&stop] { return stop.load() != 0; });
+    running = process.Running();
+  }
+  process.Close();
+  return running;
+}
+
+}  // namespace
+
+bool PassesCheck(DownloadItem& item) {
+  if (!IsPinned(item) || item.CheckedFile.Held()) return true;
+  if (item.CheckedFile.Acquire(item.LocalPath) && PassesPins(item)) return true;
+  item.CheckedFile.Release();
+  sys::RemoveFile(item.LocalPath);
+  return false;
+}
+
+JobFailure RunProgram(DownloadItem& item, const StopFlag& stop) {
+  std::string commandLine = BuildCommandLine(item.LocalPath, item.Arguments);
+  item.State.store(ItemRunning);
+  item.HasExitCode.store(0);
+  sys::Process process;
+  JobFailure failure =
+      PassesCheck(item) ? StartChecked(item, commandLine, process) : FailurePackageMismatch;
+  item.CheckedFile.Release();
+  if (failure == FailurePackageMismatch) {
+    // Refused like a file that failed its check: it is deleted and fetched again next time.
+    sys::RemoveFile(item.LocalPath);
+    item.State.store(ItemPending);
+    return failure;
+  }
+  if (failure != FailureNone) {
+    item.State.store(ItemFailed);
+    return failure;
+  }
+  if (WaitUnlessStopped(process, stop)) {
+    item.State.store(ItemFailed);
+    return FailureNone;
+  }
+  item.ExitCode.store(process.ExitCode());
+  item.HasExitCode.store(1);
+  if (process.ExitCode() != 0) {
+    item.State.store(ItemFailed);
+    return FailureProgramExitCode;
+  }
+  item.State.store(ItemDone);
+  return FailureNone;
+}

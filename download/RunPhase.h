@@ -1,0 +1,18 @@
+// The run phase of one downloaded item: its check, the hold on its file, the file's identity
+// just before the start, the start itself, the wait, and the exit code. The download job calls
+// it for each item to be run, in list order, on its job thread.
+#pragma once
+#include "download/ConnectionStop.h"
+#include "download/DownloadItem.h"
+#include "download/JobOutcome.h"
+
+// A pinned file must pass its check (PackageTrust.h). From the check on, the file is held
+// against writing until its program has started. A file that fails is deleted.
+bool PassesCheck(DownloadItem& item);
+
+// Starts the item's program and waits for it, leaving the item ItemDone once it has ended
+// with 0. A stop ends only the waiting (the job never ends the program): the item is then
+// ItemFailed and the result FailureNone. Otherwise the result is why the job fails: the file
+// is not the checked one (it is deleted and the item pending again, to be fetched anew), the
+// program could not be started, or it ended with another exit code (kept on the item).
+JobFailure RunProgram(DownloadItem& item, const StopFlag& stop);

@@ -459,10 +459,8 @@ TEST(Windows, InstallerTemplateMakesAWindowTheSizeOfThePicture) {
 // ---------------------------------------------------------------------------------------------
 // String, icon, manifest
 
-TEST(Strings, AboutItemTextLoadsInTheAnsiCodePage) {
-  char text[64] = {};
-  ASSERT_GT(LoadStringA(Module(), IDS_ABOUTBOX, text, sizeof text), 0);
-  EXPECT_STREQ(text, "关于 RIzedidore(&A)...");
+// The program loads it through the wide call, whatever the ANSI code page.
+TEST(Strings, AboutItemTextLoadsWide) {
   wchar_t wide[64] = {};
   ASSERT_GT(LoadStringW(Module(), IDS_ABOUTBOX, wide, 64), 0);
   EXPECT_STREQ(wide, L"\u5173\u4e8e RIzedidore(&A)...");

@@ -7,7 +7,7 @@
 #include "ui/Window.h"
 
 namespace {
-const char kInstanceMutexName[] = "OrvakGameInstaller";
+const wchar_t kInstanceMutexName[] = L"OrvakGameInstaller";
 const char kSecondCopyMessage[] = "对不起,只能运行一个安装实例！";
 const char kStartUpPrompt[] = "青枫游戏大厅正在运行，是否要重新安装?";
 }  // namespace
@@ -23,7 +23,7 @@ bool CInstallerApp::AnotherCopyRuns() {
   // process ends. A refused copy closes its own handle at once, before its message box, so
   // that a box left open keeps the mutex from no later start once the running copy has ended.
   // No handle at all: go on as the only copy.
-  HANDLE mutex = CreateMutexA(nullptr, FALSE, kInstanceMutexName);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, kInstanceMutexName);
   if (mutex == nullptr || GetLastError() != ERROR_ALREADY_EXISTS) return false;
   CloseHandle(mutex);
   return true;

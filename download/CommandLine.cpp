@@ -1,8 +1,9 @@
 #include "download/CommandLine.h"
 
+#include "text/Utf8.h"
+
 std::string BuildCommandLine(const std::string& programPath, const std::string& arguments) {
   std::string line = "\"" + programPath + "\"";
   if (!arguments.empty()) line += " " + arguments + " ";
-  if (line.size() > kCommandLineLimit) line.resize(kCommandLineLimit);
-  return line;
+  return Utf16Prefix(line, kCommandLineLimit);
 }

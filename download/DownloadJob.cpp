@@ -8,19 +8,13 @@
 #include "download/SegmentPlan.h"
 #include "download/UrlCompare.h"
 #include "sys/Files.h"
-#include "text/TextConversion.h"
+#include "text/Utf8.h"
 
 namespace {
 
 const int kMaxJobSegments = 20;
 const unsigned kPollMs = 200;
 const unsigned kStopPollMs = 10;
-
-std::string ToUtf8(const std::string& local) {
-  std::string utf8;
-  AnsiToUtf8(utf8, local.c_str(), static_cast<int>(local.size()));
-  return utf8;
-}
 
 // Each job spreads its waits differently from every other installer's.
 uint32_t BackoffSeed(const void* job) {
@@ -348,9 +342,11 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
   }
   std::string host, folderUrl, fileName;
   SplitUrl(item->Url, host, folderUrl, fileName);
-  // The local path keeps the local-code-page name; only the request goes out in UTF-8.
+  // The local path is the name as the program holds it (UTF-8); the request goes out in the
+  // bytes that path always had.
   std::string localPath = ClaimPath(sys::TempFolder() + fileName);
-  bool begun = downloader->BeginDownload(host, ToUtf8(folderUrl), ToUtf8(fileName), localPath,
+  bool begun = downloader->BeginDownload(host, RequestPathBytes(folderUrl),
+                                         RequestPathBytes(fileName), localPath,
                                          Attempts.Segments());
   // A worker that failed before the others were launched (a full disk fails the first write)
   // still leaves the file begun: its length is known and its segments exist. The failure is

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "download/Sha256.h"
+#include "sys/Files.h"
 #include "sys/SystemLibraryWin32.h"
 
 namespace {

@@ -38,24 +38,13 @@ bool WaitConnected(int s, const StopFlag* stop) {
   }
 }
 
-// White space as the local code page classes it; double-byte characters are never space.
+// ASCII white space; no byte of a UTF-8 sequence is ASCII, so bytes can be looked at alone.
 bool IsSpaceByte(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Lead bytes of the double-byte code page the program serves (GBK): such a byte and the one
-// after it are one character, whatever the second byte is.
-bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-
 std::string TrimSpace(const std::string& text) {
-  size_t begin = 0;
-  while (begin < text.size() && IsSpaceByte(static_cast<unsigned char>(text[begin]))) ++begin;
-  // Walk forward character by character so that a trail byte is never taken for a space.
-  size_t end = begin;
-  for (size_t i = begin; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t width = (IsLeadByte(c) && i + 1 < text.size()) ? 2 : 1;
-    i += width;
-    if (width == 2 || !IsSpaceByte(c)) end = i;
-  }
+  size_t begin = 0, end = text.size();
+  while (begin < end && IsSpaceByte(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && IsSpaceByte(static_cast<unsigned char>(text[end - 1]))) --end;
   return text.substr(begin, end - begin);
 }
 

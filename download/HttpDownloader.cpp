@@ -25,7 +25,7 @@ enum class CopyResult { Copied, ShortPart, WriteFailed };
 CopyResult CopyPart(SegmentInfo& segment, FILE* destination, std::vector<char>& buffer) {
   uint32_t length = segment.End - segment.Begin;
   if (length == 0) return CopyResult::Copied;  // an empty range has nothing to copy
-  FILE* part = fopen(segment.PartPath.c_str(), "rb");
+  FILE* part = sys::OpenFile(segment.PartPath, "rb");
   if (!part) return CopyResult::ShortPart;
   if (fseek(destination, long(segment.Begin), SEEK_SET) != 0) {
     fclose(part);
@@ -276,7 +276,7 @@ bool CHttpDownloader::Merge(const std::string& destinationPath) {
 
   if (sys::PathExists(DestinationPath) && sys::IsReadOnly(DestinationPath))
     sys::ClearReadOnly(DestinationPath);
-  FILE* destination = fopen(DestinationPath.c_str(), "wb");
+  FILE* destination = sys::OpenFile(DestinationPath, "wb");
   if (!destination) return false;
   CopyResult result = CopyResult::Copied;
   std::vector<char> buffer(kCopyChunk);

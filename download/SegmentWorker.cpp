@@ -71,7 +71,7 @@ bool ReceiveBody(SegmentInfo* segment, int connection, FILE* part, uint32_t need
 // what reached the disk, so the part can no longer be trusted: it is emptied, and the segment
 // starts its range again on the next resume.
 void DiscardPart(const std::string& path) {
-  FILE* part = fopen(path.c_str(), "wb");
+  FILE* part = sys::OpenFile(path, "wb");
   if (part) fclose(part);
 }
 
@@ -95,7 +95,7 @@ void Fetch(SegmentInfo* segment, int connection, uint32_t total) {
     return;
   }
   bool exists = sys::PathExists(segment->PartPath);
-  FILE* part = fopen(segment->PartPath.c_str(), exists ? "r+b" : "w+b");
+  FILE* part = sys::OpenFile(segment->PartPath, exists ? "r+b" : "w+b");
   if (!part) {
     CloseConnection(connection);
     FailForTheDisk(segment);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sys/Files.h"
+
 namespace {
 
 const uint32_t kRoundConstants[64] = {
@@ -94,7 +96,7 @@ std::string Sha256::OfBytes(const void* data, size_t length) {
 }
 
 std::string Sha256::OfFile(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "rb");
+  FILE* file = sys::OpenFile(path, "rb");
   if (!file) return std::string();
   Sha256 sha;
   char buffer[16384];

@@ -1,6 +1,5 @@
-// Whether two URLs name the same item: letter case is ignored for single-byte characters, and
-// a double-byte character of the local code page is compared whole (its second byte may look
-// like a letter but is not one).
+// Whether two URLs (UTF-8) name the same item: letter case is ignored for ASCII letters; every
+// other character is compared exactly (no byte of a UTF-8 sequence is ASCII).
 #pragma once
 #include <string>
 

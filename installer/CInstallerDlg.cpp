@@ -11,6 +11,7 @@
 #include "installer/CProgressStrip.h"
 #include "installer/InstallMonitor.h"
 #include "res/resource.h"
+#include "sys/WideWin32.h"
 #include "ui/UiThread.h"
 
 namespace {
@@ -80,7 +81,7 @@ BOOL CInstallerDlg::OnInitDialog() {
     m_fScale = sx > sy ? sx : sy;
   }
   SetUpButtons();
-  SetWindowTextA(m_hWnd, kWindowTitle);
+  SetWindowTextW(m_hWnd, sys::Wide(kWindowTitle).c_str());
 
   // The placeholder marks where the progress strip goes; it leaves the view.
   HWND place = GetDlgItem(m_hWnd, IDC_PROGRESS_PLACE);
@@ -99,10 +100,10 @@ BOOL CInstallerDlg::OnInitDialog() {
 void CInstallerDlg::AddSystemMenuAbout() {
   HMENU menu = GetSystemMenu(m_hWnd, FALSE);
   if (!menu) return;
-  char text[256] = "";
-  if (LoadStringA(ui::ResourceModule(), IDS_ABOUTBOX, text, sizeof text) <= 0 || !text[0]) return;
-  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuA(menu, MF_STRING, IDM_ABOUTBOX, text);
+  wchar_t text[256] = L"";
+  if (LoadStringW(ui::ResourceModule(), IDS_ABOUTBOX, text, 256) <= 0 || !text[0]) return;
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, text);
 }
 
 void CInstallerDlg::SetUpButtons() {
@@ -261,7 +262,7 @@ void CInstallerDlg::WidenStatusLine() {
 }
 
 void CInstallerDlg::SetStatus(const char* text) {
-  SetWindowTextA(GetDlgItem(m_hWnd, IDC_STATUS), text);
+  SetWindowTextW(GetDlgItem(m_hWnd, IDC_STATUS), sys::Wide(text).c_str());
 }
 
 void CInstallerDlg::EnableStart(bool enable) {

@@ -9,6 +9,7 @@
 #include "installer/core/StatusTexts.h"
 #include "res/resource.h"
 #include "sys/Files.h"
+#include "sys/WideWin32.h"
 
 using installer::CycleDecision;
 using installer::ItemPhase;
@@ -42,7 +43,8 @@ void ApplyCycle(const CycleDecision& d, InstallWindow& window) {
 
 // Starts folder\program through the shell, with the folder as its working folder.
 void StartProgram(const std::string& path, const std::string& folder) {
-  ShellExecuteA(nullptr, "open", path.c_str(), nullptr, folder.c_str(), SW_SHOW);
+  ShellExecuteW(nullptr, L"open", sys::Wide(path).c_str(), nullptr, sys::Wide(folder).c_str(),
+                SW_SHOW);
 }
 
 // The installation did not succeed: the text says what failed, nothing is started, and the

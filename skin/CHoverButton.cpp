@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "sys/WideWin32.h"
 #include "ui/UiThread.h"
 
 CHoverButton::~CHoverButton() { DeleteStrip(); }

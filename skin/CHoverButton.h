@@ -20,7 +20,7 @@ class CHoverButton : public ui::Window {
   // own thread the work is carried out by that thread, and this call waits for it.
   BOOL LoadStrip(UINT id, float scaleX, float scaleY);
   // Adds (once) or updates the tooltip's one tool and activates or silences the tooltip.
-  // A null text does nothing.
+  // The text is UTF-8; a null text does nothing.
   void SetToolTipText(const char* text, BOOL activate);
 
   BOOL PreTranslateMessage(MSG* msg) override;

@@ -3,21 +3,19 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <vector>
+
+#include "sys/WideWin32.h"
 
 namespace {
 
 // The registry's default values are read with this size: 259 characters and the terminator.
 const DWORD kRegValueSize = 260;
 
-// First occurrence of needle in text, stepping over double-byte characters whole so that a
-// trail byte is never taken for the start of a match. std::string::npos when absent.
-size_t FindCharacters(const std::string& text, const char* needle) {
-  const size_t length = strlen(needle);
-  for (size_t i = 0; i + length <= text.size();) {
-    if (text.compare(i, length, needle) == 0) return i;
-    i += IsDBCSLeadByte(static_cast<BYTE>(text[i])) && i + 1 < text.size() ? 2 : 1;
-  }
-  return std::string::npos;
+std::string WindowText(HWND hwnd) {
+  std::vector<wchar_t> text(GetWindowTextLengthW(hwnd) + 1);
+  GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()));
+  return sys::Utf8(text.data());
 }
 
 }  // namespace
@@ -25,7 +23,7 @@ size_t FindCharacters(const std::string& text, const char* needle) {
 CLinkLabel::~CLinkLabel() {
   if (m_hWnd && IsWindow(m_hWnd)) {
     // The window outlives its object here: it must not keep drawing with a deleted font.
-    SendMessageA(m_hWnd, WM_SETFONT, 0, FALSE);
+    SendMessageW(m_hWnd, WM_SETFONT, 0, FALSE);
   }
   if (m_fontLink) DeleteObject(m_fontLink);
   if (m_hLinkCursor) DestroyCursor(m_hLinkCursor);
@@ -34,18 +32,18 @@ CLinkLabel::~CLinkLabel() {
 void CLinkLabel::PreSubclassWindow() {
   SetWindowLongA(m_hWnd, GWL_STYLE, GetWindowLongA(m_hWnd, GWL_STYLE) | SS_NOTIFY);
 
-  char text[1024] = "";
-  GetWindowTextA(m_hWnd, text, sizeof(text));
+  const std::string text = WindowText(m_hWnd);
   if (m_strUrl.empty()) m_strUrl = text;
-  if (text[0] == '\0') SetWindowTextA(m_hWnd, m_strUrl.c_str());
+  if (text.empty()) SetWindowTextW(m_hWnd, sys::Wide(m_strUrl).c_str());
 
-  HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageA(m_hWnd, WM_GETFONT, 0, 0));
-  LOGFONTA description = {};
-  GetObjectA(dialogFont ? static_cast<HGDIOBJ>(dialogFont) : GetStockObject(SYSTEM_FONT),
+  // The wide description keeps the face name whole ("宋体" has no form in code page 1252).
+  HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
+  LOGFONTW description = {};
+  GetObjectW(dialogFont ? static_cast<HGDIOBJ>(dialogFont) : GetStockObject(SYSTEM_FONT),
              sizeof(description), &description);
   description.lfUnderline = m_bUnderline ? TRUE : FALSE;
-  m_fontLink = CreateFontIndirectA(&description);
-  SendMessageA(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_fontLink), TRUE);
+  m_fontLink = CreateFontIndirectW(&description);
+  SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_fontLink), TRUE);
 
   FitToText();
   LoadLinkCursor();
@@ -94,13 +92,13 @@ void CLinkLabel::FitToText() {
   HWND parent = GetParent(m_hWnd);
   if (parent) MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
 
-  const int length = GetWindowTextLengthA(m_hWnd);
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  GetWindowTextA(m_hWnd, &text[0], length + 1);
+  const int length = GetWindowTextLengthW(m_hWnd);
+  std::vector<wchar_t> text(static_cast<size_t>(length) + 1);
+  GetWindowTextW(m_hWnd, text.data(), length + 1);
   SIZE extent = {0, 0};
   HDC dc = GetDC(m_hWnd);
   HGDIOBJ previous = SelectObject(dc, m_fontLink);
-  GetTextExtentPoint32A(dc, text.c_str(), length, &extent);
+  GetTextExtentPoint32W(dc, text.data(), length, &extent);
   SelectObject(dc, previous);
   ReleaseDC(m_hWnd, dc);
 
@@ -113,11 +111,11 @@ void CLinkLabel::FitToText() {
 
 void CLinkLabel::LoadLinkCursor() {
   if (m_hLinkCursor) return;
-  char folder[MAX_PATH] = "";
-  GetWindowsDirectoryA(folder, MAX_PATH);
-  const std::string path = std::string(folder) + "\\winhlp32.exe";
+  wchar_t folder[MAX_PATH] = L"";
+  GetWindowsDirectoryW(folder, MAX_PATH);
+  const std::wstring path = std::wstring(folder) + L"\\winhlp32.exe";
   // Only a resource is wanted from the module, so none of its code is mapped to run.
-  HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (module) {
     HCURSOR cursor = LoadCursorA(module, MAKEINTRESOURCEA(106));
     if (cursor) m_hLinkCursor = CopyCursor(cursor);
@@ -169,7 +167,7 @@ void CLinkLabel::OnClicked() {
 
 int CLinkLabel::ShellOpen(const std::string& url, int showCommand) {
   return static_cast<int>(reinterpret_cast<INT_PTR>(
-      ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, showCommand)));
+      ShellExecuteW(nullptr, L"open", sys::Wide(url).c_str(), nullptr, nullptr, showCommand)));
 }
 
 int CLinkLabel::OpenUrl(const std::string& url, int showCommand) {
@@ -188,34 +186,61 @@ int CLinkLabel::OpenWithRegisteredBrowser(const std::string& url, int showComman
     return shellResult;
   }
   const std::string commandLine = BrowserCommandLine(value, url);
-  return static_cast<int>(WinExec(commandLine.c_str(), static_cast<UINT>(showCommand)));
+  return RunCommandLine(commandLine, showCommand);
+}
+
+// What WinExec does, through the wide call: the command line started with the show command;
+// above 31 on success, else the same error codes (0, 2, 3, 11) that WinExec gives.
+int CLinkLabel::RunCommandLine(const std::string& commandLine, int showCommand) {
+  std::wstring line = sys::Wide(commandLine);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(showCommand);
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &info)) {
+    switch (GetLastError()) {
+      case ERROR_FILE_NOT_FOUND: return 2;
+      case ERROR_PATH_NOT_FOUND: return 3;
+      case ERROR_BAD_EXE_FORMAT: return 11;
+      default: return 0;
+    }
+  }
+  // Unlike WinExec, no wait for the browser to settle: the window keeps answering.
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return 33;
 }
 
 LONG CLinkLabel::QueryRegDefault(HKEY root, const char* subKey, std::string* out) {
   HKEY key = nullptr;
-  LONG status = RegOpenKeyExA(root, subKey, 0, KEY_QUERY_VALUE, &key);
+  LONG status = RegOpenKeyExW(root, sys::Wide(subKey).c_str(), 0, KEY_QUERY_VALUE, &key);
   if (status != ERROR_SUCCESS) return status;
-  char buffer[kRegValueSize + 1] = "";  // one byte more for a terminator the value may lack
-  DWORD size = kRegValueSize;
+  // One unit more for a terminator the value may lack.
+  wchar_t buffer[kRegValueSize + 1] = L"";
+  DWORD size = kRegValueSize * sizeof(wchar_t);
   DWORD type = 0;
-  status = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
+  status = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
                             &size);
   RegCloseKey(key);
-  if (status != ERROR_SUCCESS) return status;  // absent, or longer than 260 bytes
+  if (status != ERROR_SUCCESS) return status;  // absent, or longer than 260 characters
   if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_FILE_NOT_FOUND;
-  buffer[size] = '\0';
-  // 260 bytes of text without their terminator are more than the 259 characters that fit.
-  const size_t length = strlen(buffer);
+  buffer[size / sizeof(wchar_t)] = L'\0';
+  // 260 characters without their terminator are more than the 259 that fit.
+  const size_t length = wcslen(buffer);
   if (length >= kRegValueSize) return ERROR_MORE_DATA;
-  *out = std::string(buffer, length);  // an empty value is an empty text, not a missing one
+  *out = sys::Utf8(buffer, static_cast<int>(length));  // an empty value is an empty text
   return ERROR_SUCCESS;
 }
 
 std::string CLinkLabel::BrowserCommandLine(const std::string& openCommand,
                                            const std::string& url) {
   std::string command = openCommand;
-  size_t placeholder = FindCharacters(command, "\"%1\"");
-  if (placeholder == std::string::npos) placeholder = FindCharacters(command, "%1");
+  // UTF-8: no byte of a character of several bytes is ASCII, so a byte search finds only the
+  // placeholder itself.
+  size_t placeholder = command.find("\"%1\"");
+  if (placeholder == std::string::npos) placeholder = command.find("%1");
   if (placeholder != std::string::npos) command.resize(placeholder);
   return command + " " + url;
 }

@@ -27,6 +27,8 @@ class CLinkLabel : public ui::Window {
   // Reads the default value of root\subKey into out (at most 259 characters). 0 on success,
   // also for an empty value; else the registry's error code (an absent value: not found).
   static LONG QueryRegDefault(HKEY root, const char* subKey, std::string* out);
+  // Starts a command line (UTF-8) as WinExec would: above 31 on success, else its error codes.
+  static int RunCommandLine(const std::string& commandLine, int showCommand);
   // Shows "Unable to open hyperlink:" and the text for code in a message box with the
   // application's title (the click beeps before it).
   static void ReportOpenError(int code);

@@ -1,7 +1,8 @@
-// Files and folders, the temporary folder, clock and sleep. Paths are 8-bit text in the
-// system's code page, as the program holds them.
+// Files and folders, the temporary folder, clock and sleep. Paths are UTF-8, as the program
+// holds every text (Windows: through the wide calls).
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace sys {
@@ -14,7 +15,8 @@ bool SetReadOnly(const std::string& path);    // tests use it to make undeletabl
 bool RemoveFile(const std::string& path);     // true when the file is gone afterwards
 bool IsWritable(const std::string& path);     // the runtime's write-permission test
 int64_t FileSize(const std::string& path);    // -1 when it cannot be read
-// The temporary folder, ending with the path separator (GetTempPathA; natively TMPDIR or /tmp).
+FILE* OpenFile(const std::string& path, const char* mode);  // fopen for a UTF-8 path
+// The temporary folder, ending with the path separator (GetTempPathW; natively TMPDIR or /tmp).
 std::string TempFolder();
 char PathSeparator();
 

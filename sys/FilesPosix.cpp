@@ -49,6 +49,8 @@ bool IsWritable(const std::string& path) {
   return access(path.c_str(), W_OK) == 0 && !IsReadOnly(path);
 }
 
+FILE* OpenFile(const std::string& path, const char* mode) { return fopen(path.c_str(), mode); }
+
 int64_t FileSize(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return -1;

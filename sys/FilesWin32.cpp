@@ -1,12 +1,17 @@
-// Files, the temporary folder and the clock on Windows.
+// Files, the temporary folder and the clock on Windows. Paths are UTF-8 here and reach the
+// system through its wide calls, so every name the file system can hold works.
 #include "sys/Files.h"
 
 #include <windows.h>
 #include <io.h>
 
+#include <vector>
+
+#include "sys/WideWin32.h"
+
 namespace sys {
 
-static DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
+static DWORD Attributes(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()); }
 
 bool PathExists(const std::string& path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
 
@@ -23,34 +28,41 @@ bool IsReadOnly(const std::string& path) {
 bool ClearReadOnly(const std::string& path) {
   DWORD a = Attributes(path);
   return a != INVALID_FILE_ATTRIBUTES &&
-         SetFileAttributesA(path.c_str(), a & ~FILE_ATTRIBUTE_READONLY) != 0;
+         SetFileAttributesW(Wide(path).c_str(), a & ~FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 bool SetReadOnly(const std::string& path) {
   DWORD a = Attributes(path);
   return a != INVALID_FILE_ATTRIBUTES &&
-         SetFileAttributesA(path.c_str(), a | FILE_ATTRIBUTE_READONLY) != 0;
+         SetFileAttributesW(Wide(path).c_str(), a | FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 bool RemoveFile(const std::string& path) {
   if (!PathExists(path)) return true;
-  return DeleteFileA(path.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
+  return DeleteFileW(Wide(path).c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
-bool IsWritable(const std::string& path) { return _access(path.c_str(), 2) == 0; }
+bool IsWritable(const std::string& path) { return _waccess(Wide(path).c_str(), 2) == 0; }
+
+FILE* OpenFile(const std::string& path, const char* mode) {
+  return _wfopen(Wide(path).c_str(), Wide(mode).c_str());
+}
 
 int64_t FileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return -1;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// Asked for its length first: a temporary folder's path may be longer than MAX_PATH.
 std::string TempFolder() {
-  char buffer[MAX_PATH];
-  DWORD n = GetTempPathA(MAX_PATH, buffer);
-  if (n == 0 || n >= MAX_PATH) return std::string();
-  return std::string(buffer, n);
+  const DWORD needed = GetTempPathW(0, nullptr);
+  if (needed == 0) return std::string();
+  std::vector<wchar_t> buffer(needed + 1);
+  const DWORD n = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+  if (n == 0 || n >= buffer.size()) return std::string();
+  return Utf8(buffer.data(), static_cast<int>(n));
 }
 
 char PathSeparator() { return '\\'; }
@@ -62,7 +74,7 @@ void SleepMs(unsigned ms) { Sleep(ms); }
 // Others may read the file (the installer opens itself), nobody may write or delete it.
 bool FileHold::Acquire(const std::string& path) {
   Release();
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = h;
@@ -72,7 +84,7 @@ bool FileHold::Acquire(const std::string& path) {
 // Opened for no access at all, so that neither this open nor the hold refuses the other.
 bool FileHold::IsFileAt(const std::string& path) const {
   if (!handle_) return false;
-  HANDLE other = CreateFileA(path.c_str(), 0,
+  HANDLE other = CreateFileW(Wide(path).c_str(), 0,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (other == INVALID_HANDLE_VALUE) return false;

@@ -13,7 +13,7 @@ class Process {
   ~Process() { Close(); }
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
-  // Starts a command line, e.g. "\"C:\\x y\\a.exe\" /S". Windows: CreateProcessA with a new
+  // Starts a command line, e.g. "\"C:\\x y\\a.exe\" /S". Windows: CreateProcessW with a new
   // console, shown. Natively: /bin/sh -c with the same text. workFolder empty: inherit.
   bool Start(const std::string& commandLine, const std::string& workFolder = std::string());
   // Like Start, for a program whose file is held at programPath: the program runs only if it
@@ -37,7 +37,7 @@ class Process {
 
 // Makes a downloaded file ready to be started as a program. Natively it must look like one (a
 // "#!" script or an ELF image) and gains execute permission; on Windows there is nothing to
-// do, CreateProcessA judges the file itself. False when the file cannot be a program.
+// do, CreateProcessW judges the file itself. False when the file cannot be a program.
 bool PrepareProgram(const std::string& path);
 
 }  // namespace sys

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "sys/WideWin32.h"
+
 namespace sys {
 
 namespace {
@@ -12,32 +14,33 @@ namespace {
 // A new console, shown, normal priority; extraFlags may add CREATE_SUSPENDED.
 bool CreateShown(const std::string& commandLine, const std::string& workFolder, DWORD extraFlags,
                  PROCESS_INFORMATION* info) {
-  STARTUPINFOA startup;
+  STARTUPINFOW startup;
   ZeroMemory(&startup, sizeof startup);
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOW;
   ZeroMemory(info, sizeof *info);
-  // CreateProcessA may write into the command line, so it gets a copy of its own.
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back('\0');
-  return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE,
+  // CreateProcessW may write into the command line, so it gets a copy of its own.
+  std::wstring line = Wide(commandLine);
+  const std::wstring folder = Wide(workFolder);
+  return CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE,
                         CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS | extraFlags, nullptr,
-                        workFolder.empty() ? nullptr : workFolder.c_str(), &startup, info) != 0;
+                        folder.empty() ? nullptr : folder.c_str(), &startup, info) != 0;
 }
 
-typedef BOOL(WINAPI* ImageNameFn)(HANDLE, DWORD, LPSTR, PDWORD);
+typedef BOOL(WINAPI* ImageNameFn)(HANDLE, DWORD, LPWSTR, PDWORD);
 
 // The file the system mapped as the process's image; where the system cannot say (before
 // Vista), the path the program was started from.
 std::string ImagePath(HANDLE process, const std::string& programPath) {
   static const ImageNameFn imageName = reinterpret_cast<ImageNameFn>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "QueryFullProcessImageNameA")));
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "QueryFullProcessImageNameW")));
   if (!imageName) return programPath;
-  char buffer[MAX_PATH];
-  DWORD size = MAX_PATH;
-  if (!imageName(process, 0, buffer, &size)) return std::string();
-  return std::string(buffer, size);
+  // Room for the longest path the system names (a temporary folder may pass MAX_PATH).
+  std::vector<wchar_t> buffer(32768);
+  DWORD size = static_cast<DWORD>(buffer.size());
+  if (!imageName(process, 0, buffer.data(), &size)) return std::string();
+  return Utf8(buffer.data(), static_cast<int>(size));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sys/TrustLibrariesWin32.h"
+#include "sys/WideWin32.h"
 
 namespace sys {
 
@@ -43,14 +44,6 @@ const TrustFunctions& Trust() {
                              LoadCrypt32().Complete());
   (void)loaded;
   return g_trust;
-}
-
-std::wstring WidePath(const std::string& path) {
-  int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::vector<wchar_t> wide(n);
-  MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), n);
-  return std::wstring(wide.data());
 }
 
 // SHA-256, SHA-384 and SHA-512: MD5 signatures are broken and SHA-1 ones open to collisions.
@@ -124,7 +117,7 @@ bool SignatureCheckAvailable() { return Trust().Complete(); }
 bool SignerPublicKey(const FileHold& file, const std::string& path, std::string* publicKeyDer) {
   const TrustFunctions& f = Trust();
   if (!f.Complete() || !file.Held()) return false;
-  std::wstring widePath = WidePath(path);
+  const std::wstring widePath = Wide(path);
   WINTRUST_FILE_INFO fileInfo;
   ZeroMemory(&fileInfo, sizeof fileInfo);
   fileInfo.cbStruct = sizeof fileInfo;

@@ -1,7 +1,9 @@
 // Process-wide pieces of the layer: the application's title for message boxes, the resource
 // module and the main window.
 #include <string>
+#include <vector>
 
+#include "sys/WideWin32.h"
 #include "ui/Window.h"
 
 namespace ui {
@@ -14,9 +16,9 @@ std::string& TitleStore() {
 
 // The program's file name without folder and extension, as the title of its message boxes.
 std::string ProgramName() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string name = path;
+  std::vector<wchar_t> path(32768);
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  std::string name = sys::Utf8(path.data(), static_cast<int>(n < path.size() ? n : 0));
   const size_t slash = name.find_last_of("\\/");
   if (slash != std::string::npos) name.erase(0, slash + 1);
   const size_t dot = name.rfind('.');
@@ -41,7 +43,8 @@ int MessageBoxApp(const char* text, UINT type) {
   HWND owner = GetActiveWindow();
   if (!owner) owner = MainWindow();
   if (owner && !IsWindowVisible(owner)) owner = nullptr;
-  return MessageBoxA(owner, text, AppTitle(), type);
+  return MessageBoxW(owner, sys::Wide(text ? text : "").c_str(), sys::Wide(AppTitle()).c_str(),
+                     type);
 }
 
 HINSTANCE ResourceModule() {

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "sys/WideWin32.h"
+
 namespace ui {
 namespace {
 
@@ -48,7 +50,7 @@ INT_PTR Dialog::DoModal(HWND owner) {
   // The outermost modal dialog is the application's main window from its initialisation on.
   m_bMainWindow = MainWindow() == nullptr;
 
-  HWND hwnd = CreateDialogParamA(ResourceModule(), MAKEINTRESOURCEA(m_nTemplateId), owner,
+  HWND hwnd = CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(m_nTemplateId), owner,
                                  &StartProc, reinterpret_cast<LPARAM>(this));
   if (hwnd) {
     // As with the system's modal dialogs, a template without WS_VISIBLE is shown too.
@@ -70,7 +72,7 @@ INT_PTR Dialog::DoModal(HWND owner) {
 void Dialog::RunModalLoop(HWND hwnd) {
   MSG msg;
   while (!m_bEnded && IsWindow(hwnd)) {
-    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == -1) break;
     if (got == 0) {
       // WM_QUIT ends this loop and is left for an outer one.
@@ -78,9 +80,9 @@ void Dialog::RunModalLoop(HWND hwnd) {
       break;
     }
     if (PreTranslateChain(&msg)) continue;
-    if (IsDialogMessageA(hwnd, &msg)) continue;
+    if (IsDialogMessageW(hwnd, &msg)) continue;
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessageW(&msg);
   }
 }
 
@@ -88,7 +90,7 @@ bool Dialog::Create(HWND parent) {
   if (m_hWnd) return false;
   if (!parent) parent = m_hParent ? m_hParent : MainWindow();
   m_bModal = false;
-  return CreateDialogParamA(ResourceModule(), MAKEINTRESOURCEA(m_nTemplateId), parent,
+  return CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(m_nTemplateId), parent,
                             &StartProc, reinterpret_cast<LPARAM>(this)) != nullptr;
 }
 
@@ -117,15 +119,15 @@ bool Dialog::BindControl(int id, Window& control) {
 }
 
 void Dialog::SetItemText(int id, const std::string& text) {
-  SetDlgItemTextA(m_hWnd, id, text.c_str());
+  SetDlgItemTextW(m_hWnd, id, sys::Wide(text).c_str());
 }
 
 std::string Dialog::GetItemText(int id) const {
   HWND item = GetDlgItem(m_hWnd, id);
   if (!item) return std::string();
-  std::vector<char> text(GetWindowTextLengthA(item) + 1);
-  GetWindowTextA(item, text.data(), static_cast<int>(text.size()));
-  return text.data();
+  std::vector<wchar_t> text(GetWindowTextLengthW(item) + 1);
+  GetWindowTextW(item, text.data(), static_cast<int>(text.size()));
+  return sys::Utf8(text.data());
 }
 
 bool Dialog::OnCommand(int id, int code, HWND) {

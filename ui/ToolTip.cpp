@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "sys/WideWin32.h"
+
 namespace ui {
 namespace {
 
@@ -24,8 +26,9 @@ bool ToolTip::Create(HWND owner) {
   if (!owner) return false;
   RegisterToolTipClass();
   m_hOwner = owner;
-  m_hWnd = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
-                           CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, GetModuleHandleA(nullptr),
+  // A Unicode tooltip window: its text never passes through the ANSI code page.
+  m_hWnd = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, GetModuleHandleW(nullptr),
                            nullptr);
   return m_hWnd != nullptr;
 }
@@ -34,16 +37,17 @@ void ToolTip::SetText(const char* text) {
   if (!m_hWnd) return;
   // The record in the size every version of the common controls accepts (the larger records
   // of newer versions are refused by the older ones).
-  TOOLINFOA info = {};
-  info.cbSize = TTTOOLINFOA_V2_SIZE;
+  std::wstring wide = sys::Wide(text ? text : "");
+  TOOLINFOW info = {};
+  info.cbSize = TTTOOLINFOW_V2_SIZE;
   info.hwnd = m_hOwner;
   info.uId = 1;
-  info.lpszText = const_cast<char*>(text);
-  if (SendMessageA(m_hWnd, TTM_GETTOOLCOUNT, 0, 0) == 0) {
+  info.lpszText = &wide[0];
+  if (SendMessageW(m_hWnd, TTM_GETTOOLCOUNT, 0, 0) == 0) {
     GetClientRect(m_hOwner, &info.rect);
-    SendMessageA(m_hWnd, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(m_hWnd, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
   } else {
-    SendMessageA(m_hWnd, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(m_hWnd, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
   }
 }
 

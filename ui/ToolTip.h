@@ -19,7 +19,7 @@ class ToolTip {
   // active. False when there is none afterwards.
   bool Create(HWND owner);
   // Adds the tool with text, or when it is there changes its text. Nothing without a window.
-  void SetText(const char* text);
+  void SetText(const char* text);  // UTF-8
   // An inactive tooltip never shows.
   void Activate(bool active);
   // Hands one message of the owner's to the tooltip, which looks for the pointer's moves.

@@ -24,7 +24,7 @@ Window::Record* RecordOf(HWND hwnd) {
 }
 
 WNDPROC CurrentProc(HWND hwnd) {
-  return reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hwnd, GWLP_WNDPROC));
+  return reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
 }
 
 bool IsChildWindow(HWND hwnd) { return (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) != 0; }
@@ -48,8 +48,10 @@ Window::Record* Window::TakeRecord(HWND hwnd) {
   record = new Record;
   ++g_records;
   SetPropA(hwnd, kRecordProp, record);
+  // Put on through the wide call, our procedure leaves the window a Unicode window: its texts
+  // are never narrowed to the ANSI code page on their way.
   record->previous = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
+      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
   return record;
 }
 
@@ -59,7 +61,7 @@ void Window::ReleaseRecord(HWND hwnd) {
   // Another procedure put over ours keeps calling it: the record stays and forwards to what
   // was before us until the window's last message.
   if (CurrentProc(hwnd) != &SubclassProc) return;
-  SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(record->previous));
+  SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(record->previous));
   DeleteRecord(hwnd, record);
 }
 
@@ -103,8 +105,8 @@ LRESULT Window::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT Window::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (m_prevProc) return CallWindowProcA(m_prevProc, m_hWnd, msg, wParam, lParam);
-  return DefWindowProcA(m_hWnd, msg, wParam, lParam);
+  if (m_prevProc) return CallWindowProcW(m_prevProc, m_hWnd, msg, wParam, lParam);
+  return DefWindowProcW(m_hWnd, msg, wParam, lParam);
 }
 
 bool Window::OnReflect(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
@@ -117,12 +119,12 @@ bool Window::ReflectToChild(HWND child, UINT msg, WPARAM wParam, LPARAM lParam,
 
 LRESULT CALLBACK Window::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Record* record = RecordOf(hwnd);
-  if (!record) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  if (!record) return DefWindowProcW(hwnd, msg, wParam, lParam);
   Window* self = record->object;
   LRESULT result = 0;
   if (self && HandleRunMessage(msg, wParam, lParam, &result)) return result;
   result = self ? self->WindowProc(msg, wParam, lParam)
-                : CallWindowProcA(record->previous, hwnd, msg, wParam, lParam);
+                : CallWindowProcW(record->previous, hwnd, msg, wParam, lParam);
   // The call may have bound, unbound or released anything: look again.
   record = RecordOf(hwnd);
   if (!record) return result;

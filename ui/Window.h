@@ -93,8 +93,11 @@ size_t SubclassRecordCount();
 BOOL PreTranslateChain(MSG* msg);
 
 // The application's message-box helper: the application's title, modal to the active window.
+// The text is UTF-8 and shown through the wide call, so it reads right under every ANSI code
+// page.
 int MessageBoxApp(const char* text, UINT type);
-// Until SetAppTitle is called, the title is the program's file name without its extension.
+// Until SetAppTitle is called, the title (UTF-8) is the program's file name without its
+// extension.
 void SetAppTitle(const char* title);
 const char* AppTitle();
 

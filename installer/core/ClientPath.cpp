@@ -1,5 +1,7 @@
 #include "installer/core/ClientPath.h"
 
+#include "text/Utf8.h"
+
 namespace installer {
 
 const char kClientProgram[] = "OrvakGame.exe";
@@ -7,7 +9,7 @@ const char kCompanionProgram[] = "DeroDuviZev.exe";
 
 bool ProgramPath(const std::string& folder, const char* program, std::string& path) {
   std::string full = folder + "\\" + program;
-  if (full.size() > kMaxProgramPath) {
+  if (Utf16Length(full) > kMaxProgramPath) {
     path.clear();
     return false;
   }

@@ -8,11 +8,11 @@ namespace installer {
 extern const char kClientProgram[];     // "OrvakGame.exe"
 extern const char kCompanionProgram[];  // "DeroDuviZev.exe"
 
-// Longest program path the shell takes (a 260-byte buffer with its terminating NUL).
+// Longest program path the shell takes, in UTF-16 units (MAX_PATH with its terminating NUL).
 const size_t kMaxProgramPath = 259;
 
-// folder + "\" + program into path. False, and path empty, when the result would not fit:
-// a path cut short would name some other file, so nothing must be started then.
+// folder + "\" + program into path (UTF-8). False, and path empty, when the result would not
+// fit: a path cut short would name some other file, so nothing must be started then.
 bool ProgramPath(const std::string& folder, const char* program, std::string& path);
 
 }  // namespace installer

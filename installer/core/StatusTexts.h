@@ -1,5 +1,5 @@
 // The texts of the installer window's status line while it installs. They are the program's
-// own words, shown exactly as written (ANSI code page text in the Windows build). The status
+// own words, shown exactly as written (UTF-8, set through the wide calls). The status
 // line is one line of about 22 Chinese characters: every text fits it, with its number.
 #pragma once
 

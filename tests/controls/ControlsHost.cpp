@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include "sys/WideWin32.h"
 #include "ui/CommonControls.h"
 
 namespace controls_test {
@@ -169,9 +170,9 @@ std::vector<unsigned> PrintClient(HWND hwnd, int width, int height, unsigned bac
 }
 
 std::string WindowText(HWND hwnd) {
-  std::vector<char> text(GetWindowTextLengthA(hwnd) + 1);
-  GetWindowTextA(hwnd, text.data(), static_cast<int>(text.size()));
-  return text.data();
+  std::vector<wchar_t> text(GetWindowTextLengthW(hwnd) + 1);
+  GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()));
+  return sys::Utf8(text.data());
 }
 
 namespace {
@@ -182,9 +183,7 @@ namespace {
 std::string StoredText(HWND hwnd) {
   wchar_t wide[1024] = L"";
   const int length = InternalGetWindowText(hwnd, wide, 1024);
-  char text[2048] = "";
-  WideCharToMultiByte(CP_ACP, 0, wide, length, text, sizeof(text) - 1, nullptr, nullptr);
-  return text;
+  return sys::Utf8(wide, length);
 }
 
 struct BoxSearch {
@@ -277,14 +276,14 @@ size_t MessageBoxWatcher::Count() { return Texts().size(); }
 
 // The text of tool 1 of a tooltip, as the control that owns the tool set it.
 std::string ToolText(HWND tip, HWND owner) {
-  char text[256] = "";
-  TOOLINFOA info = {};
-  info.cbSize = TTTOOLINFOA_V2_SIZE;
+  wchar_t text[256] = L"";
+  TOOLINFOW info = {};
+  info.cbSize = TTTOOLINFOW_V2_SIZE;
   info.hwnd = owner;
   info.uId = 1;
   info.lpszText = text;
-  SendMessageA(tip, TTM_GETTEXTA, sizeof(text), reinterpret_cast<LPARAM>(&info));
-  return text;
+  SendMessageW(tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&info));
+  return sys::Utf8(text);
 }
 
 // A child window's rectangle in its parent's client coordinates.

@@ -295,13 +295,13 @@ TEST_F(HoverButtonTest, ToolTipHoldsOneToolWithTheLastText) {
   // The pointer resting on the button brings the tooltip up with that text.
   ASSERT_TRUE(MovePointerTo(button, 30, 10));
   ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tip) != FALSE; }));
-  char current[256] = "";
-  TOOLINFOA shown = {};
-  shown.cbSize = TTTOOLINFOA_V2_SIZE;
+  wchar_t current[256] = L"";
+  TOOLINFOW shown = {};
+  shown.cbSize = TTTOOLINFOW_V2_SIZE;
   shown.lpszText = current;
-  ASSERT_TRUE(SendMessageA(tip, TTM_GETCURRENTTOOLA, 0, reinterpret_cast<LPARAM>(&shown)));
+  ASSERT_TRUE(SendMessageW(tip, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&shown)));
   EXPECT_EQ(1u, shown.uId);
-  EXPECT_EQ(std::string("开始安装"), current);
+  EXPECT_EQ(std::wstring(L"开始安装"), current);
   SaveScreenshot(host, "hover-button-tooltip");
 }
 

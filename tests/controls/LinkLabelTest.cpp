@@ -9,6 +9,7 @@
 #include "ControlsHost.h"
 #include "ControlsTestIds.h"
 #include "skin/CLinkLabel.h"
+#include "sys/WideWin32.h"
 
 using namespace controls_test;
 
@@ -34,11 +35,11 @@ class ScriptedShellLabel : public CLinkLabel {
 };
 
 SIZE TextExtent(HWND label, HFONT font) {
-  const std::string text = WindowText(label);
+  const std::wstring text = sys::Wide(WindowText(label));
   SIZE extent = {0, 0};
   HDC dc = GetDC(label);
   HGDIOBJ previous = SelectObject(dc, font);
-  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
   SelectObject(dc, previous);
   ReleaseDC(label, dc);
   return extent;

@@ -108,7 +108,7 @@ TEST(CommandLine, PathIsQuotedAndArgumentsKeepTheirSpaces) {
   EXPECT_EQ("\"" + longPath.substr(0, 258), line);
 }
 
-TEST(UrlCompare, LetterCaseIgnoredButDoubleByteCharactersComparedWhole) {
+TEST(UrlCompare, LetterCaseIgnoredForAsciiLettersOnly) {
   struct Case {
     std::string a, b;
     bool same;
@@ -117,9 +117,10 @@ TEST(UrlCompare, LetterCaseIgnoredButDoubleByteCharactersComparedWhole) {
       {"http://h/download/OrvakQPSetup.exe", "HTTP://H/DOWNLOAD/orvakqpsetup.EXE", true},
       {"http://h/download/a.exe", "http://h/download/b.exe", false},
       {"http://h/a.exe", "http://h/a.exe ", false},
-      // 0xB0 0x41 and 0xB0 0x61 are two different GBK characters, not "A" and "a".
-      {"http://h/\xB0\x41.exe", "http://h/\xB0\x61.exe", false},
-      {"http://h/\xB0\xB2X.exe", "http://h/\xB0\xB2x.exe", true},
+      // A letter right after a character of several bytes is still a letter.
+      {"http://h/\xE5\xAE\x89X.exe", "http://h/\xE5\xAE\x89x.exe", true},
+      // Non-ASCII characters are compared exactly: U+00C9 and U+00E9 differ.
+      {"http://h/\xC3\x89.exe", "http://h/\xC3\xA9.exe", false},
       {"", "", true},
   };
   for (const Case& c : cases) EXPECT_EQ(c.same, SameUrl(c.a, c.b)) << c.a << " | " << c.b;

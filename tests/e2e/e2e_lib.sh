@@ -44,11 +44,11 @@ e2e_init() {
   SHOT=0
 }
 
-# Wine names Unix files in the character set of the locale that scripts/wine-run gives it.
-# Without that locale on the system, names with Chinese characters cannot work at all.
+# Wine names Unix files in the character set of the locale that scripts/wine-run gives it
+# (WINE_LOCALE, else zh_CN.GBK). Without that locale on the system, names with Chinese
+# characters cannot work at all.
 wine_fs_charset() {
-  local locale
-  locale=$(grep -v '^ *#' "$WINE_RUN" | grep -o 'LC_ALL=[^ ]*' | tail -1 | cut -d= -f2)
+  local locale=${WINE_LOCALE:-zh_CN.GBK}
   WINE_FS_CHARSET=$(LC_ALL=$locale locale charmap 2>/dev/null)
   case "$WINE_FS_CHARSET" in
     GBK|GB18030|UTF-8) ;;
@@ -181,6 +181,18 @@ control_pos() {
   printf '%s,%s\n' "$(gui_field "$line" pos)" "$(gui_field "$line" size)"
 }
 status_text() { gd text "$DLG" 1004 2>/dev/null; }
+# tooltip_of ID: the text of the tooltip that shows with the pointer on the control.
+tooltip_of() {
+  local tip="" i
+  gui_mouse_to "$(control "$1")" 3 3
+  for i in $(seq 1 30); do
+    tip=$(gd find --class tooltips_class32 --visible 2>/dev/null | grep -o 'text="[^"]*"' | head -1)
+    [ -n "$tip" ] && break
+    sleep 0.2
+  done
+  xdotool mousemove 1270 1010
+  printf '%s' "${tip#text=}" | tr -d '"'
+}
 
 # wait_status REGEX [SECONDS]: until the status line shows a matching text, the one it shows
 # now or any that follows it, however briefly; prints the text.
@@ -222,7 +234,7 @@ expect_failed_window() {
 
 # sample_order: the programs of the sample log in the order they recorded their starts.
 sample_order() {
-  gui_complete_lines "$SAMPLE_LOG" | iconv -f GBK -t UTF-8 | cut -f1 | tr -d '\r' | tr '\n' ' ' |
+  gui_complete_lines "$SAMPLE_LOG" | cut -f1 | tr -d '\r' | tr '\n' ' ' |
     sed 's/ $//'
 }
 
@@ -255,9 +267,9 @@ shot() {
   gui_screenshot "$(printf '%02d-%s' "$SHOT" "$1")" >/dev/null
 }
 
-# sample_lines PROGRAM: the sample log's whole lines of one program, in UTF-8.
+# sample_lines PROGRAM: the sample log's whole lines of one program (the samples write UTF-8).
 sample_lines() {
-  gui_complete_lines "$SAMPLE_LOG" | iconv -f GBK -t UTF-8 | tr -d '\r' | grep "^$1	" || true
+  gui_complete_lines "$SAMPLE_LOG" | tr -d '\r' | grep "^$1	" || true
 }
 
 # wait_sample PROGRAM [SECONDS]: until the program has recorded its start.
@@ -277,3 +289,40 @@ app_ended() { wait_app_exit "$@"; [ $? -ne 124 ]; }
 
 # part_files: the part files left in the temporary folder.
 part_files() { ls "$UNIX_TEMP" 2>/dev/null | grep -E '_[0-3]$' || true; }
+
+# choose_folder UNIX_FOLDER [KEYS]: the change-path button's folder chooser, walked to
+# UNIX_FOLDER by typing each part of its path (ASCII) in the tree under Z: and opening it; KEYS
+# follow (e.g. "Right": its first sub-folder, "Right Down": its second); then OK, and the
+# chooser gone. A pause between the parts lets the tree's type-ahead start over.
+choose_folder() {
+  gd press "$DLG" 1009
+  local chooser tree part
+  chooser=$(gui_field "$(gd wait --class '#32770' --title 选择文件夹 --visible --timeout 30000)" hwnd)
+  tree=$(gui_field "$(gd children "$chooser" | grep SysTreeView32)" hwnd)
+  gui_click "$tree" 150 150
+  xdotool key Home Down Right
+  IFS=/ read -ra parts <<<"${1#/}"
+  for part in "${parts[@]}"; do
+    sleep 1.2
+    xdotool type --delay 30 "$part"
+    sleep 0.3
+    xdotool key Right
+  done
+  sleep 0.5
+  # shellcheck disable=SC2086
+  [ -z "${2:-}" ] || xdotool key $2
+  sleep 0.5
+  gui_screenshot "chooser-$((SHOT + 1))" >/dev/null
+  gd press "$chooser" ok
+  gd wait-gone "$chooser" --timeout 30000
+}
+
+# wait_folder_line TEXT: the folder line shows TEXT (it is refreshed once the chooser closes).
+wait_folder_line() {
+  local i
+  for i in $(seq 1 50); do
+    [ "$(gd text "$DLG" 1008)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}

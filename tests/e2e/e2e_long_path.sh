@@ -1,22 +1,41 @@
-# An install folder so long that "<folder>\OrvakGame.exe" does not fit the shell's 259
-# characters: the path is not cut into another one; nothing is started, the status line says
-# why, and the window stays open until the user closes it. The path is checked before the
-# client's presence: the sample package installer, which cannot write there, is told to report
-# success without installing.
+# Install folders whose client path does not fit the 259 characters the installers and the
+# shell take: a stored Path that long is treated at start-up like a missing one (the default
+# folder is shown, nothing is cut or written); the folder chooser refuses a choice whose
+# "<folder>\OrvakGame\DeroDuviZev.exe" would be 260 characters, with a message box over the
+# window, and keeps the previous folder; it takes one of 259.
 . "$E2E_LIB"
 e2e_init
-export ORVAK_SAMPLE_EXIT=OrvakQPSetup=0
-long='C:\'$(printf 'a%.0s' $(seq 1 236))'\OrvakGame'  # 249 characters
+default='C:\Program Files\OrvakGame'
+long='C:\'$(printf 'a%.0s' $(seq 1 236))'\OrvakGame'  # 249: the client path would be 265
 gd reg set "$INSTALL_KEY" Path sz "$long" >/dev/null
-server_start
 installer_start
-expect_eq "folder line" "$long" "$(gd text "$DLG" 1008)"
-gui_click "$(control 1)"
-expect_true "path too long reported" wait_status '^安装路径过长' 120
-shot path-too-long
-sleep 2
-expect_true "window stays open" gui_running "$APP_PID"
-expect_eq "no client started" "" "$(sample_lines OrvakGame)$(sample_lines DeroDuviZev)"
+expect_eq "a stored Path too long: the default folder" "$default" "$(gd text "$DLG" 1008)"
+expect_eq "nothing written" "REG_SZ $long" "$(gd reg get "$INSTALL_KEY" Path)"
+gui_click "$(control 1003)"
+expect_true "closed by the close button" app_ended 30
+
+# Two folders side by side whose client paths come to 259 and 260 characters.
+base=$TEST_TMP/c
+stem=$(winpath "$base")
+n=$((259 - ${#stem} - 1 - 10 - 16))
+fits=$(printf 'a%.0s' $(seq 1 "$n")); too_long=$(printf 'b%.0s' $(seq 1 $((n + 1))))
+mkdir -p "$base/$fits" "$base/$too_long"
+gd reg set "$INSTALL_KEY" Path sz "$INSTALL_DIR" >/dev/null
+installer_start
+
+choose_folder "$base" "Right Down"
+box=$(gd msgbox --title dedovizo --timeout 20000)
+expect_eq "260 refused with a message over the window" \
+  'text="安装路径过长，请选择较短的路径"' "$(grep -o 'text="[^"]*"' <<<"$box")"
+shot refused
+gd answer ok --title dedovizo >/dev/null
+expect_eq "the previous folder stays" "$INSTALL_DIR" "$(gd text "$DLG" 1008)"
+expect_eq "and stays stored" "REG_SZ $INSTALL_DIR" "$(gd reg get "$INSTALL_KEY" Path)"
+
+choose_folder "$base" "Right"
+want="$stem\\$fits\\OrvakGame"
+expect_true "259 taken" wait_folder_line "$want"
+expect_eq "and stored" "REG_SZ $want" "$(gd reg get "$INSTALL_KEY" Path)"
 gui_click "$(control 1003)"
 expect_true "closed by the close button" app_ended 30
 gui_finish

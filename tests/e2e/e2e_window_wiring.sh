@@ -33,18 +33,6 @@ wait_start_enabled() {
   for i in $(seq 1 100); do [ "$(start_enabled)" = "$1" ] && return 0; sleep 0.1; done
   return 1
 }
-# tooltip_of ID: the text of the tooltip that shows with the pointer on the control.
-tooltip_of() {
-  local tip="" i
-  gui_mouse_to "$(control "$1")" 3 3
-  for i in $(seq 1 30); do
-    tip=$(gd find --class tooltips_class32 --visible 2>/dev/null | grep -o 'text="[^"]*"' | head -1)
-    [ -n "$tip" ] && break
-    sleep 0.2
-  done
-  xdotool mousemove 1270 1010
-  printf '%s' "${tip#text=}" | tr -d '"'
-}
 # colours_of NAME ID BACK blue|plain
 colours_of() {
   check colours "$(gui_screenshot "$1")" "$(control_rect "$2")" "$3" "$4"

@@ -46,9 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!trimmed.empty()) {
     Require(!std::isspace(static_cast<unsigned char>(trimmed[0])), "leading white space removed", url);
     unsigned char last = static_cast<unsigned char>(trimmed.back());
-    // A trailing space byte may be the second byte of a double-byte character.
-    bool afterLead = trimmed.size() >= 2 && static_cast<unsigned char>(trimmed[trimmed.size() - 2]) >= 0x80;
-    Require(!std::isspace(last) || afterLead, "trailing white space removed", url);
+    Require(!std::isspace(last), "trailing white space removed", url);
   }
   Require(folder.empty() || folder.back() == '/', "folder URL ends with \"/\"", url);
   Require(file.find('/') == std::string::npos, "file name holds no \"/\"", url);

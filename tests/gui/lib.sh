@@ -72,7 +72,7 @@ gui_start_with_overrides() {
   local name=$1 overrides=$2; shift 2
   _gui_encode_args "$@"
   env WINEARCH=win32 WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="$overrides" \
-    LC_ALL=zh_CN.GBK wine "${GUI_ARGS[@]}" >"$TEST_TMP/$name.log" 2>&1 &
+    LC_ALL="${WINE_LOCALE:-zh_CN.GBK}" wine "${GUI_ARGS[@]}" >"$TEST_TMP/$name.log" 2>&1 &
   GUI_PID=$!
   GUI_PIDS+=("$GUI_PID")
 }

@@ -30,11 +30,11 @@ const UrlCase kUrls[] = {
     {"HTTP://H/a.exe", "HTTP:", "HTTP://H/", "a.exe"},          // the scheme is case-sensitive
     {"x http://h/a.exe", "h", "x http://h/", "a.exe"},          // "http://" found anywhere
     {"http://h/http://g/a.exe", "h", "http://h/http://g/", "a.exe"},  // only the first
-    {"http://h/\xCF\xC2\xD4\xD8/\xB0\xB2\xD7\xB0.exe", "h", "http://h/\xCF\xC2\xD4\xD8/",
-     "\xB0\xB2\xD7\xB0.exe"},
-    // A space byte right after a lead byte is that character's second half, not white space.
-    {"http://h/a\x81 ", "h", "http://h/", "a\x81 "},
-    {"http://h/a\x81  ", "h", "http://h/", "a\x81 "},
+    {"http://h/\xE4\xB8\x8B\xE8\xBD\xBD/\xE5\xAE\x89\xE8\xA3\x85.exe", "h",
+     "http://h/\xE4\xB8\x8B\xE8\xBD\xBD/", "\xE5\xAE\x89\xE8\xA3\x85.exe"},
+    // The space after a character (UTF-8, its last byte above 0x7F) is white space all the same.
+    {"http://h/\xE5\xAE\x89 ", "h", "http://h/", "\xE5\xAE\x89"},
+    {" \xE5\xAE\x89/\xE8\xA3\x85  ", "\xE5\xAE\x89", "\xE5\xAE\x89/", "\xE8\xA3\x85"},
 };
 
 TEST(SplitUrl, Table) {

@@ -424,12 +424,12 @@ TEST(Windows, InstallerTemplateMakesAWindowTheSizeOfThePicture) {
   EXPECT_NEAR(height, BACKGROUND_HEIGHT, BACKGROUND_HEIGHT / 10);
   EXPECT_NE(GetSystemMenu(dialog, FALSE), nullptr) << "the About item needs a system menu";
 
-  // The texts arrive in the ANSI code page as the program holds them.
-  char text[64] = {};
-  GetDlgItemTextA(dialog, IDC_STATUS, text, sizeof text);
-  EXPECT_STREQ(text, "安装路径");
-  GetDlgItemTextA(dialog, IDC_LINK_FULL_PACKAGE, text, sizeof text);
-  EXPECT_STREQ(text, "手动下载完整安装包");
+  // The templates' texts, read through the wide call.
+  wchar_t text[64] = {};
+  GetDlgItemTextW(dialog, IDC_STATUS, text, 64);
+  EXPECT_STREQ(text, L"安装路径");
+  GetDlgItemTextW(dialog, IDC_LINK_FULL_PACKAGE, text, 64);
+  EXPECT_STREQ(text, L"手动下载完整安装包");
 
   // The marker shows its picture.
   HBITMAP marker = reinterpret_cast<HBITMAP>(
@@ -459,10 +459,8 @@ TEST(Windows, InstallerTemplateMakesAWindowTheSizeOfThePicture) {
 // ---------------------------------------------------------------------------------------------
 // String, icon, manifest
 
-TEST(Strings, AboutItemTextLoadsInTheAnsiCodePage) {
-  char text[64] = {};
-  ASSERT_GT(LoadStringA(Module(), IDS_ABOUTBOX, text, sizeof text), 0);
-  EXPECT_STREQ(text, "关于 RIzedidore(&A)...");
+// The program loads it through the wide call, whatever the ANSI code page.
+TEST(Strings, AboutItemTextLoadsWide) {
   wchar_t wide[64] = {};
   ASSERT_GT(LoadStringW(Module(), IDS_ABOUTBOX, wide, 64), 0);
   EXPECT_STREQ(wide, L"\u5173\u4e8e RIzedidore(&A)...");

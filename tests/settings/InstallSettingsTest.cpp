@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "settings/InstallSettings.h"
+#include "sys/WideWin32.h"
+
+// Texts are UTF-8 here, as the program holds them; the registry is reached through the wide
+// calls, as the program reaches it.
+using sys::Wide;
 
 namespace {
 
@@ -24,7 +29,7 @@ void DeleteTree(HKEY root, const char* path) {
     length = sizeof child;
   }
   RegCloseKey(key);
-  RegDeleteKeyA(root, path);
+  RegDeleteKeyA(root, path);  // the key paths are ASCII
 }
 
 HKEY CreateKey(const char* path) {
@@ -35,19 +40,20 @@ HKEY CreateKey(const char* path) {
 }
 
 void SetRaw(HKEY key, const char* name, DWORD type, const void* data, DWORD size) {
-  ASSERT_EQ(ERROR_SUCCESS,
-            RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, Wide(name).c_str(), 0, type,
+                                          static_cast<const BYTE*>(data), size));
 }
 
-// A text stored without its NUL. The byte after the data must not be a NUL either: the
+// A text stored without its NUL. The unit after the data must not be a NUL either: the
 // registry then counts one in, as it does for writers that forgot it.
 void SetTextWithoutNul(HKEY key, const char* name, const std::string& text) {
-  std::string data = text + "x";
-  SetRaw(key, name, REG_SZ, data.data(), static_cast<DWORD>(text.size()));
+  std::wstring data = Wide(text + "x");
+  SetRaw(key, name, REG_SZ, data.data(), static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t)));
 }
 
 void SetText(HKEY key, const char* name, const std::string& text, DWORD type = REG_SZ) {
-  SetRaw(key, name, type, text.c_str(), static_cast<DWORD>(text.size() + 1));
+  std::wstring data = Wide(text);
+  SetRaw(key, name, type, data.c_str(), static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
 // Every value of a key as "name type data" lines, to see that nothing was written.
@@ -73,12 +79,12 @@ std::vector<std::string> Snapshot(const char* path) {
 bool ReadText(const char* path, const char* name, std::string* text) {
   HKEY key;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  char buffer[512] = {};
-  DWORD size = sizeof buffer - 1, type = 0;
-  LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
-                                 &size);
+  wchar_t buffer[512] = {};
+  DWORD size = sizeof buffer - sizeof(wchar_t), type = 0;
+  LONG status = RegQueryValueExW(key, Wide(name).c_str(), nullptr, &type,
+                                 reinterpret_cast<BYTE*>(buffer), &size);
   RegCloseKey(key);
-  *text = buffer;
+  *text = sys::Utf8(buffer);
   return status == ERROR_SUCCESS && type == REG_SZ;
 }
 
@@ -130,7 +136,7 @@ TEST(CollapseBackslashes, PairsBecomeOneAndTheScanGoesOnAfterEachPair) {
       {"\\\\server\\share", "\\server\\share"},
       {"OrvakGame\\\\", "OrvakGame\\"},
       {"D:\\游戏\\\\大厅", "D:\\游戏\\大厅"},
-      // GBK "鋅" ends in the byte 0x5C: the separator after it is a single one and stays.
+      // "鋅" ends in the byte 0x5C in GBK, not in UTF-8: the separator after it stays single.
       {"D:\\鋅\\OrvakGame", "D:\\鋅\\OrvakGame"},
       {"D:\\鋅\\\\OrvakGame", "D:\\鋅\\OrvakGame"},
   };
@@ -160,20 +166,27 @@ TEST(DefaultInstallFolder, IsTheProgramFilesFolderWithOrvakGame) {
 }
 
 TEST_F(ScratchKeyTest, ReadStringValueAcceptsOnlyNulEndedTextsThatFit) {
-  const std::string longest(259, 'x');  // 259 characters and the NUL: exactly 260 bytes
+  const std::string longest(259, 'x');  // 259 characters and the NUL: exactly 260 units
   const std::string tooLong(260, 'x');
+  // 259 units in 777 bytes of UTF-8, and one character more.
+  std::string longestChinese;
+  for (int i = 0; i < 259; ++i) longestChinese += "\xE6\xB8\xB8";
+  const std::string koreanAndEmoji = "C:\\\xEA\xB2\x8C\xEC\x9E\x84\xF0\x9F\x98\x80";
   const DWORD number = 7;
   SetText(key_, "text", "LauncherClass");
   SetText(key_, "expand", "%TEMP%\\Plaza", REG_EXPAND_SZ);
   SetText(key_, "chinese", "D:\\游戏");
   SetText(key_, "longest", longest);
+  SetText(key_, "longestChinese", longestChinese);
+  SetText(key_, "tooLongChinese", longestChinese + "\xE6\xB8\xB8");
+  SetText(key_, "korean", koreanAndEmoji);
   SetText(key_, "tooLong", tooLong);
   SetText(key_, "empty", "");
   SetTextWithoutNul(key_, "noNul", "abc");
   SetRaw(key_, "noData", REG_SZ, "", 0);
   SetRaw(key_, "dword", REG_DWORD, &number, sizeof number);
-  SetRaw(key_, "binary", REG_BINARY, "abc", 4);
-  SetRaw(key_, "multi", REG_MULTI_SZ, "a\0b\0", 5);
+  SetRaw(key_, "binary", REG_BINARY, L"abc", 8);
+  SetRaw(key_, "multi", REG_MULTI_SZ, L"a\0b\0", 10);
 
   struct Case {
     const char* name;
@@ -182,8 +195,11 @@ TEST_F(ScratchKeyTest, ReadStringValueAcceptsOnlyNulEndedTextsThatFit) {
   } cases[] = {
       {"text", 14, "LauncherClass"},
       {"expand", 13, "%TEMP%\\Plaza"},  // used as stored, not expanded
-      {"chinese", 8, "D:\\游戏"},
+      {"chinese", 6, "D:\\游戏"},
       {"longest", 260, longest},
+      {"longestChinese", 260, longestChinese},
+      {"tooLongChinese", 0, ""},
+      {"korean", 8, koreanAndEmoji},  // the emoji takes two units
       {"tooLong", 0, ""},
       {"empty", 1, ""},
       {"noNul", 0, ""},
@@ -194,12 +210,10 @@ TEST_F(ScratchKeyTest, ReadStringValueAcceptsOnlyNulEndedTextsThatFit) {
       {"missing", 0, ""},
   };
   for (const Case& c : cases) {
-    char buffer[kStringValueCapacity];
-    DWORD length = ReadStringValue(key_, c.name, buffer);
+    std::string text = "left over";
+    DWORD length = ReadStringValue(key_, c.name, &text);
     EXPECT_EQ(c.length, length) << c.name;
-    if (length) {
-      EXPECT_EQ(c.text, std::string(buffer)) << c.name;
-    }
+    EXPECT_EQ(c.text, text) << c.name;
   }
 }
 
@@ -212,8 +226,8 @@ TEST_F(ScratchKeyTest, WriteInstallPathStoresPathThenUnionIdZero) {
   ASSERT_TRUE(ReadDword(kScratchKey, "UnionID", &unionId));
   EXPECT_EQ(0u, unionId);
   // The stored length is the text and its NUL, nothing more.
-  char buffer[kStringValueCapacity];
-  EXPECT_EQ(sizeof "D:\\Games\\OrvakGame", ReadStringValue(key_, "Path", buffer));
+  std::string text;
+  EXPECT_EQ(sizeof "D:\\Games\\OrvakGame", ReadStringValue(key_, "Path", &text));
   EXPECT_EQ(2u, Snapshot(kScratchKey).size());
 }
 
@@ -230,10 +244,20 @@ TEST_F(InstallKeyTest, FirstRunStoresTheDefaultFolderAndUnionIdZero) {
 }
 
 TEST_F(InstallKeyTest, LaterRunsShowTheStoredPathCollapsedAndWriteNothing) {
+  // "<folder>\DeroDuviZev.exe" in 259 characters fits; one more does not, and a folder is never
+  // cut: the default is shown. Collapsing comes first: the doubled one fits once collapsed.
+  const std::string fits = "D:\\" + std::string(240, 'a');  // 243 + 16 = 259
+  const std::string tooLong = fits + "a";
+  const std::string doubled = "D:\\\\" + std::string(240, 'a');
   struct Case {
     const char* stored;  // nullptr: the key exists without Path
     const char* shown;
   } cases[] = {
+      {fits.c_str(), fits.c_str()},
+      {tooLong.c_str(), "C:\\Program Files\\OrvakGame"},
+      {doubled.c_str(), fits.c_str()},
+      {"E:\\\xEA\xB2\x8C\xEC\x9E\x84\xF0\x9F\x98\x80\\OrvakGame",
+       "E:\\\xEA\xB2\x8C\xEC\x9E\x84\xF0\x9F\x98\x80\\OrvakGame"},
       {"D:\\\\Games\\\\OrvakGame", "D:\\Games\\OrvakGame"},
       {"D:\\Games\\\\\\\\OrvakGame", "D:\\Games\\\\OrvakGame"},
       {"E:\\游戏\\OrvakGame", "E:\\游戏\\OrvakGame"},

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ScriptedDialog.h"
+#include "sys/WideWin32.h"
 #include "ui/UiThread.h"
 
 namespace {
@@ -104,13 +105,13 @@ struct BoxAnswerer {
   bool found = false;
   void Answer(const char* wantedTitle, int button) {
     for (int tries = 0; tries < 6000 && !found; ++tries) {  // at most a minute
-      HWND box = FindWindowA("#32770", wantedTitle);
+      HWND box = FindWindowW(L"#32770", sys::Wide(wantedTitle).c_str());
       if (box && IsWindowVisible(box)) {
-        char buffer[256] = {};
-        GetWindowTextA(box, buffer, sizeof buffer);
-        title = buffer;
-        GetDlgItemTextA(box, 0xFFFF, buffer, sizeof buffer);
-        text = buffer;
+        wchar_t buffer[256] = {};
+        GetWindowTextW(box, buffer, 256);
+        title = sys::Utf8(buffer);
+        GetDlgItemTextW(box, 0xFFFF, buffer, 256);
+        text = sys::Utf8(buffer);
         found = true;
         PostMessageA(box, WM_COMMAND, button, 0);
       }

@@ -21,39 +21,42 @@ bool HasArgument(const char* commandLine, const char* argument) {
   return false;
 }
 
-bool ReadInstallPath(char* path, DWORD size) {
+// Wide, so that any folder name works; like the installers it stands for, it takes no path
+// longer than MAX_PATH.
+bool ReadInstallPath(wchar_t* path, DWORD size) {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\OrvakGame\\Install", 0, KEY_READ, &key) != 0)
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\OrvakGame\\Install", 0, KEY_READ, &key) != 0)
     return false;
-  DWORD type = 0, bytes = size - 1;
-  LONG status = RegQueryValueExA(key, "Path", nullptr, &type, reinterpret_cast<BYTE*>(path),
+  DWORD type = 0, bytes = (size - 1) * sizeof(wchar_t);
+  LONG status = RegQueryValueExW(key, L"Path", nullptr, &type, reinterpret_cast<BYTE*>(path),
                                  &bytes);
   RegCloseKey(key);
-  if (status != 0 || (type != REG_SZ && type != REG_EXPAND_SZ) || bytes == 0) return false;
-  path[bytes] = '\0';
-  return path[0] != '\0';
+  if (status != 0 || (type != REG_SZ && type != REG_EXPAND_SZ) || bytes < sizeof(wchar_t))
+    return false;
+  path[bytes / sizeof(wchar_t)] = L'\0';
+  return path[0] != L'\0';
 }
 
-// Makes every folder along path (CreateDirectoryA makes only the last one).
-void MakeFolders(const char* path) {
-  char partial[MAX_PATH + 1];
-  lstrcpynA(partial, path, sizeof partial);
-  for (char* p = partial; *p; p = CharNextA(p)) {
-    if (*p != '\\' || p == partial || p[-1] == ':') continue;
-    *p = '\0';
-    CreateDirectoryA(partial, nullptr);
-    *p = '\\';
+// Makes every folder along path (CreateDirectoryW makes only the last one).
+void MakeFolders(const wchar_t* path) {
+  wchar_t partial[MAX_PATH + 1];
+  lstrcpynW(partial, path, MAX_PATH + 1);
+  for (wchar_t* p = partial; *p; ++p) {
+    if (*p != L'\\' || p == partial || p[-1] == L':') continue;
+    *p = L'\0';
+    CreateDirectoryW(partial, nullptr);
+    *p = L'\\';
   }
-  CreateDirectoryA(partial, nullptr);
+  CreateDirectoryW(partial, nullptr);
 }
 
-bool WriteClient(const char* folder, const char* name, const void* image, DWORD size) {
-  char path[MAX_PATH + 1];
-  if (lstrlenA(folder) + 1 + lstrlenA(name) > MAX_PATH - 1) return false;
-  lstrcpyA(path, folder);
-  lstrcatA(path, "\\");
-  lstrcatA(path, name);
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+bool WriteClient(const wchar_t* folder, const wchar_t* name, const void* image, DWORD size) {
+  wchar_t path[MAX_PATH + 1];
+  if (lstrlenW(folder) + 1 + lstrlenW(name) > MAX_PATH - 1) return false;
+  lstrcpyW(path, folder);
+  lstrcatW(path, L"\\");
+  lstrcatW(path, name);
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
@@ -71,8 +74,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   const char* commandLine = GetCommandLineA();
   if (!HasArgument(commandLine, "/VERYSILENT") && !HasArgument(commandLine, "/SILENT"))
     return 1;
-  char folder[MAX_PATH + 1];
-  if (!ReadInstallPath(folder, sizeof folder)) return 2;
+  wchar_t folder[MAX_PATH + 1];
+  if (!ReadInstallPath(folder, MAX_PATH + 1)) return 2;
 
   HRSRC found = FindResourceA(instance, MAKEINTRESOURCEA(IDR_SAMPLE_CLIENT), MAKEINTRESOURCEA(10));
   HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
@@ -81,7 +84,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (!image || size == 0) return 3;
 
   MakeFolders(folder);
-  if (!WriteClient(folder, "OrvakGame.exe", image, size)) return 3;
-  if (!WriteClient(folder, "DeroDuviZev.exe", image, size)) return 3;
+  if (!WriteClient(folder, L"OrvakGame.exe", image, size)) return 3;
+  if (!WriteClient(folder, L"DeroDuviZev.exe", image, size)) return 3;
   return 0;
 }

@@ -9,7 +9,7 @@
 namespace {
 
 char g_name[64] = "OrvakGame";
-char g_folder[MAX_PATH + 1] = "";
+wchar_t g_folder[32768] = L"";
 HFONT g_font = nullptr;
 
 // The file name of this program without folder and extension.
@@ -36,15 +36,15 @@ void Paint(HWND window) {
   HGDIOBJ oldFont = SelectObject(dc, g_font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(20, 60, 120));
-  const char* title = lstrcmpiA(g_name, "OrvakGame") == 0 ? "青枫棋牌大厅（示例客户端）"
-                                                           : "配套程序（示例）";
-  TextOutA(dc, 16, 16, title, lstrlenA(title));
+  const wchar_t* title = lstrcmpiA(g_name, "OrvakGame") == 0 ? L"青枫棋牌大厅（示例客户端）"
+                                                              : L"配套程序（示例）";
+  TextOutW(dc, 16, 16, title, lstrlenW(title));
   SetTextColor(dc, RGB(40, 40, 40));
   TextOutA(dc, 16, 48, g_name, lstrlenA(g_name));
-  const char* label = "工作目录：";
-  TextOutA(dc, 16, 76, label, lstrlenA(label));
+  const wchar_t* label = L"工作目录：";
+  TextOutW(dc, 16, 76, label, lstrlenW(label));
   RECT folder = {16, 100, client.right - 16, client.bottom - 8};
-  DrawTextA(dc, g_folder, -1, &folder, DT_WORDBREAK | DT_NOPREFIX);
+  DrawTextW(dc, g_folder, -1, &folder, DT_WORDBREAK | DT_NOPREFIX);
   SelectObject(dc, oldFont);
   EndPaint(window, &ps);
 }
@@ -61,7 +61,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   TakeNameFromModule();
-  GetCurrentDirectoryA(sizeof g_folder, g_folder);
+  GetCurrentDirectoryW(32768, g_folder);
   samples::LogStart(g_name);
 
   char className[96];
@@ -73,7 +73,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.lpszClassName = className;
   RegisterClassA(&wc);
-  g_font = CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, "宋体");
+  g_font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, L"宋体");
 
   bool client = lstrcmpiA(g_name, "OrvakGame") == 0;
   HWND window = CreateWindowExA(0, className, g_name, WS_OVERLAPPEDWINDOW,

@@ -6,26 +6,35 @@ namespace samples {
 
 namespace {
 
-void LogPath(char* path, DWORD size) {
-  DWORD n = GetEnvironmentVariableA("ORVAK_SAMPLE_LOG", path, size);
-  if (n > 0 && n < size) return;
-  n = GetTempPathA(size, path);
-  if (n == 0 || n + 20 >= size) lstrcpynA(path, "OrvakSamples.log", size);
-  else lstrcatA(path, "OrvakSamples.log");
+std::wstring LogPath() {
+  wchar_t path[MAX_PATH + 1];
+  DWORD n = GetEnvironmentVariableW(L"ORVAK_SAMPLE_LOG", path, MAX_PATH + 1);
+  if (n > 0 && n < MAX_PATH + 1) return path;
+  n = GetTempPathW(MAX_PATH + 1, path);
+  if (n == 0 || n > MAX_PATH) return L"OrvakSamples.log";
+  return std::wstring(path) + L"OrvakSamples.log";
+}
+
+std::string Utf8(const wchar_t* wide) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return std::string();
+  std::string text(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], n, nullptr, nullptr);
+  text.resize(static_cast<size_t>(n - 1));
+  return text;
 }
 
 }  // namespace
 
 void LogStart(const char* program) {
-  char path[MAX_PATH + 1];
-  LogPath(path, sizeof path);
-  char folder[MAX_PATH + 1] = "";
-  GetCurrentDirectoryA(sizeof folder, folder);
+  const std::wstring path = LogPath();
+  wchar_t folder[32768] = L"";
+  GetCurrentDirectoryW(32768, folder);
   // Several samples may start close together: open for appending, shared, and retry briefly
   // while another holds the file.
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 50 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) Sleep(20);
   }
@@ -33,9 +42,9 @@ void LogStart(const char* program) {
   // The whole line in one write, its end last: readers take only lines that have their end.
   std::string line = program;
   line += "\t";
-  line += GetCommandLineA();
+  line += Utf8(GetCommandLineW());
   line += "\t";
-  line += folder;
+  line += Utf8(folder);
   line += "\t";
   line += std::to_string(GetTickCount());
   line += "\r\n";

@@ -2,7 +2,8 @@
 // "<program>\t<command line>\t<working folder>\t<tick count>\r\n", appended to the file
 // named by the environment variable ORVAK_SAMPLE_LOG, else to OrvakSamples.log in the
 // temporary folder.
-// Text is in the ANSI code page, as the programs get it. Each line goes out in one write, its
+// Text is UTF-8, taken through the wide calls, so that any folder name is recorded as it is.
+// Each line goes out in one write, its
 // end last, so a reader that takes only ended lines never sees half of one.
 #pragma once
 #include <windows.h>

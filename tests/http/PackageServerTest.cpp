@@ -89,12 +89,18 @@ TEST_F(PackageServer, LengthRequestThenRanges) {
         << "body from " << c.rangeStart;
     CloseConnection(connection);
   }
+  // nginx writes a request's log line when it has finished with it, and its two workers may
+  // finish one request after the next has begun: each case is looked for by its range.
   std::vector<NginxServer::Request> log = server_.WaitForRequests(4);
   ASSERT_EQ(log.size(), 4u);
-  for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(log[i].line, "GET http://127.0.0.1/download/a.bin HTTP/1.1");
-    EXPECT_EQ(log[i].status, cases[i].status);
-    EXPECT_EQ(log[i].range, cases[i].loggedRange);
+  for (const Case& c : cases) {
+    auto logged = std::find_if(log.begin(), log.end(), [&](const NginxServer::Request& r) {
+      return r.range == c.loggedRange;
+    });
+    ASSERT_NE(logged, log.end()) << "no request logged with range \"" << c.loggedRange << "\"";
+    EXPECT_EQ(logged->line, "GET http://127.0.0.1/download/a.bin HTTP/1.1");
+    EXPECT_EQ(logged->status, c.status);
+    log.erase(logged);
   }
 }
 

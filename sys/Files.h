@@ -14,6 +14,9 @@ bool SetReadOnly(const std::string& path);    // tests use it to make undeletabl
 bool RemoveFile(const std::string& path);     // true when the file is gone afterwards
 bool IsWritable(const std::string& path);     // the runtime's write-permission test
 int64_t FileSize(const std::string& path);    // -1 when it cannot be read
+// Bytes this process may still write in the folder (what the volume has free for this user);
+// -1 when it cannot be asked.
+int64_t FreeSpace(const std::string& folder);
 // The temporary folder, ending with the path separator (GetTempPathA; natively TMPDIR or /tmp).
 std::string TempFolder();
 char PathSeparator();

@@ -46,6 +46,13 @@ int64_t FileSize(const std::string& path) {
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// What the caller may use: a disk quota counts, the volume's total free space does not.
+int64_t FreeSpace(const std::string& folder) {
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr)) return -1;
+  return static_cast<int64_t>(available.QuadPart);
+}
+
 std::string TempFolder() {
   char buffer[MAX_PATH];
   DWORD n = GetTempPathA(MAX_PATH, buffer);

@@ -38,6 +38,7 @@ class FaultProxy {
     std::string path;           // not empty: ask the server for this path instead
     uint32_t throttleBytes = 0; // not 0: relay at most this many body bytes per 10 ms
     unsigned trickleMs = 1000;  // TrickleHeader, TrickleBody: the pause between bytes
+    std::string headerLines;    // NotFound, Status: more header lines, each ending in CR LF
   };
   struct Request {
     int index = 0;              // 0 for the first request the proxy saw

@@ -312,9 +312,10 @@ bool CDownloadJob::CountDiskFault(DownloadItem* item) {
   return true;
 }
 
-// Tried again under the back-off until it begins, a stop comes or the job has failed. The
-// status line learns whether the server answered (and with which status) or could not be
-// reached.
+// Tried again under the back-off until it begins, a stop comes or the job has failed; a
+// server that asks for a longer delay with its refusal gets it. The status line learns
+// whether the server answered (and with which status, or with a length that cannot be used)
+// or could not be reached. A file larger than the free space ends the job at once.
 void CDownloadJob::StartUntilBegun(DownloadItem* item) {
   while (KeepGoing()) {
     if (StartItem(item)) {
@@ -324,9 +325,21 @@ void CDownloadJob::StartUntilBegun(DownloadItem* item) {
       FollowPause(true);
       return;
     }
-    int status = Downloader.load()->LengthRequestStatus();
+    const CHttpDownloader* downloader = Downloader.load();
+    LengthVerdict refusal = downloader->LengthRefusal();
+    if (refusal == LengthNoRoom) {
+      // Waiting would not make room: the user has to.
+      Progress.Condition.store(ConditionDiskFault);
+      FailJob(FailureDisk, item);
+      return;
+    }
+    int status = downloader->LengthRequestStatus();
     Progress.ServerStatus.store(status);
-    WaitBeforeRetry(status > 0 ? ConditionServerAnswered : ConditionNoConnection);
+    JobCondition condition = refusal != LengthUsable ? ConditionLengthUnusable
+                             : status > 0            ? ConditionServerAnswered
+                                                     : ConditionNoConnection;
+    Progress.Condition.store(condition);
+    SleepUnlessStopped(Attempts.NextWaitMs(downloader->ServerDelayMs()));
   }
 }
 

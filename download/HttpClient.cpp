@@ -198,7 +198,7 @@ int ReadResponseHeader(int connection, char header[kHeaderLimit + 1]) {
 
 bool SendGetRequest(int connection, const std::string& host, const std::string& folderUrl,
                     const std::string& fileName, uint32_t rangeStart, uint32_t& totalSize,
-                    int* statusCode) {
+                    int* statusCode, std::string* replyHeader) {
   // A failed send closes the connection; -1 tells the caller not to close it again.
   if (statusCode) *statusCode = -1;
   // Each line is its own send, in this order.
@@ -220,7 +220,9 @@ bool SendGetRequest(int connection, const std::string& host, const std::string& 
 
   if (statusCode) *statusCode = 0;
   char header[kHeaderLimit + 1];
-  if (ReadResponseHeader(connection, header) == 0) return false;
+  int headerLength = ReadResponseHeader(connection, header);
+  if (replyHeader) replyHeader->assign(header, static_cast<size_t>(headerLength));
+  if (headerLength == 0) return false;
   if (statusCode) *statusCode = StatusNumber(header);
   // HTTP/1.1 200 to 209 only, from the very first byte: HTTP/1.0, redirects and errors fail.
   if (std::strncmp(header, "HTTP/1.1 20", 11) != 0) return false;
@@ -234,8 +236,14 @@ bool SendGetRequest(int connection, const std::string& host, const std::string& 
 }
 
 int32_t ParseContentLength(const char* header) {
+  // Byte counts are 32-bit: a negative length, or one of 2^31 or more, is no length at all.
+  int64_t value = ContentLengthValue(header);
+  return value < 0 || value >= kLengthBeyond32Bits ? 0 : static_cast<int32_t>(value);
+}
+
+int64_t ContentLengthValue(const char* header) {
   const char* found = std::strstr(header, "Content-Length:");
-  if (!found) return 0;
+  if (!found) return -1;
   const char* p = found + std::strlen("Content-Length:");
   const char* lineEnd = std::strstr(p, "\r\n");
   const char* end = lineEnd ? lineEnd : p + std::strlen(p);
@@ -244,14 +252,12 @@ int32_t ParseContentLength(const char* header) {
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   // Counted in 64 bits and stopped once past 2^31, so a long digit run cannot wrap around
   // into a plausible length.
-  const int64_t kLimit = int64_t(1) << 31;
   int64_t value = 0;
   for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-    if (value < kLimit) value = value * 10 + (*p - '0');
+    if (value < kLengthBeyond32Bits) value = value * 10 + (*p - '0');
   }
-  // Byte counts are 32-bit: a negative length, or one of 2^31 or more, is no length at all.
-  if (negative || value >= kLimit) return 0;
-  return static_cast<int32_t>(value);
+  if (negative) return -1;
+  return value >= kLengthBeyond32Bits ? kLengthBeyond32Bits : value;
 }
 
 bool ContentRangeStartsAt(const char* header, uint32_t offset) {

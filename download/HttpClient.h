@@ -57,12 +57,17 @@ int ReadResponseHeader(int connection, char header[kHeaderLimit + 1]);
 // 0. statusCode, when given, receives the reply's status number, also for a refused reply (0
 // when nothing or no status line came; -1 when a send failed, which has closed the
 // connection; kWrongRangeStatus for a 206 whose Content-Range does not start at rangeStart,
-// which is refused), so a caller can tell a 200 from a 206.
+// which is refused), so a caller can tell a 200 from a 206. replyHeader, when given, receives
+// the response header as read (empty when none came), for the hints a caller reads in it.
 bool SendGetRequest(int connection, const std::string& host, const std::string& folderUrl,
                     const std::string& fileName, uint32_t rangeStart, uint32_t& totalSize,
-                    int* statusCode = nullptr);
+                    int* statusCode = nullptr, std::string* replyHeader = nullptr);
 // Body length from "Content-Length:"; 0 when absent, negative, or 2^31 and above.
 int32_t ParseContentLength(const char* header);
+// The number "Content-Length:" gives: -1 when absent or negative, kLengthBeyond32Bits for
+// 2^31 and above, else the number.
+const int64_t kLengthBeyond32Bits = int64_t(1) << 31;
+int64_t ContentLengthValue(const char* header);
 // True when the header has no "Content-Range:" or its first byte is offset.
 bool ContentRangeStartsAt(const char* header, uint32_t offset);
 void CloseConnection(int connection);

@@ -1,6 +1,7 @@
 #include "download/HttpDownloader.h"
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "download/HttpClient.h"
@@ -16,6 +17,9 @@ namespace {
 const size_t kCopyChunk = 1024 * 1024;
 const unsigned kMergeWaitMs = 100000;
 const unsigned kMergePollMs = 10;
+// The refusals whose Retry-After the job honours.
+const int kServiceUnavailable = 503;
+const int kTooManyRequests = 429;
 
 // Copies one part into the destination at the segment's offset. The last chunk is cut at the
 // range's end, so bytes a part holds past its range never reach the destination. A short part
@@ -76,25 +80,43 @@ bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& 
   TotalSize.store(0);
   uint32_t total = AskLength(target);
   if (total == 0) return false;
+  // A file that cannot fit is no use to fetch: the job learns it now, not at the first write
+  // that fails once the disk is full.
+  if (JudgeRoom(total, destinationPath) == LengthNoRoom) {
+    LengthJudged.store(LengthNoRoom);
+    return false;
+  }
   std::lock_guard<std::mutex> control(ControlLock);
   DestinationPath = destinationPath;
   TotalSize.store(total);
   return SplitAndLaunchLocked(target, destinationPath, segmentCount);
 }
 
-// The file's length from a plain GET, or 0; the reply's status is kept for the job to show.
+// The file's length from a plain GET, or 0. The reply's status, why an accepted reply gave no
+// usable length, and the delay a refusal asked for are kept for the job.
 uint32_t CHttpDownloader::AskLength(const RequestTarget& target) {
   LengthStatus.store(0);
+  LengthJudged.store(LengthUsable);
+  ServerDelay.store(0);
   int connection = OpenTargetConnection(target, LengthRequestStop);
   if (connection == kNoConnection) return 0;
-  uint32_t total = 0;
+  uint32_t ignored = 0;
   int status = 0;
+  std::string reply;
   bool accepted = SendGetRequest(connection, target.Host, target.FolderUrl, target.FileName, 0,
-                                 total, &status);
+                                 ignored, &status, &reply);
   // The body is never read: the connection only served to learn the length.
   CloseUnlessSendFailed(connection, status);
   LengthStatus.store(status > 0 ? status : 0);
-  return accepted ? total : 0;
+  if (status == kServiceUnavailable || status == kTooManyRequests) {
+    int64_t seconds = RetryAfterSeconds(reply.c_str(), int64_t(std::time(nullptr)));
+    if (seconds > 0) ServerDelay.store(uint32_t(seconds * 1000));
+  }
+  if (!accepted) return 0;
+  uint32_t length = 0;
+  LengthVerdict verdict = JudgeLength(reply.c_str(), &length);
+  LengthJudged.store(verdict);
+  return verdict == LengthUsable ? length : 0;
 }
 
 bool CHttpDownloader::SplitAndLaunch(const std::string& proxyHost, int proxyPort,

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "download/LengthReply.h"
 #include "download/SegmentInfo.h"
 #include "download/WakeSignal.h"
 
@@ -47,6 +48,13 @@ class CHttpDownloader {
   // The status of the last length request: the reply's status number, 0 when no connection
   // or no reply came.
   int LengthRequestStatus() const { return LengthStatus.load(); }
+  // Why the last length request gave no length although the server accepted it (a
+  // LengthVerdict, LengthUsable otherwise): none, one the engine cannot take, or one the
+  // destination's folder has no room for.
+  LengthVerdict LengthRefusal() const { return static_cast<LengthVerdict>(LengthJudged.load()); }
+  // The delay the server asked for with its refusal (503 or 429 with Retry-After), in ms; 0 when
+  // it asked for none.
+  uint32_t ServerDelayMs() const { return ServerDelay.load(); }
   // Raising this flag wakes a length request in progress (see ConnectionStop.h). The owner of
   // the downloader keeps the flag alive for as long as the downloader.
   void SetLengthRequestStop(StopFlag* stop) { LengthRequestStop = stop; }
@@ -93,6 +101,8 @@ class CHttpDownloader {
   int32_t SegmentCount = 0;
   std::atomic<uint32_t> TotalSize{0};
   std::atomic<int32_t> LengthStatus{0};
+  std::atomic<int32_t> LengthJudged{LengthUsable};
+  std::atomic<uint32_t> ServerDelay{0};
   StopFlag* LengthRequestStop = nullptr;
   std::string DestinationPath;
   int ServerPort = 80;

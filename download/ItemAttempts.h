@@ -30,7 +30,9 @@ class ItemAttempts {
   // connection cut at the same byte every time would otherwise be asked again every second).
   bool NoteFlow(uint32_t received);
   // The wait before the next try; each one twice as long as the one before (RetryBackoff).
-  unsigned NextWaitMs() { return Backoff.NextWaitMs(); }
+  // serverDelayMs: the delay the server asked for with its refusal (0: none), which the wait
+  // honours up to RetryBackoff::kLongestServerDelayMs.
+  unsigned NextWaitMs(unsigned serverDelayMs = 0) { return Backoff.NextWaitMs(serverDelayMs); }
 
   // Each gives true when this fault was one too many: the job ends failed.
   bool CountDiskFault() { return ++DiskFaults >= kMaxDiskFaults; }

@@ -10,6 +10,8 @@ enum JobCondition : int32_t {
   ConditionServerAnswered = 2,  // the length request got an error status (JobProgress::ServerStatus)
   ConditionDiskFault = 3,       // a write or merge failed for lack of room or an unwritable temporary
                                 // folder, and the job waits to try again
+  ConditionLengthUnusable = 4,  // the length request was accepted, but with no length, or one the
+                                // engine cannot take
 };
 
 // Why an ended job failed.

@@ -16,6 +16,9 @@ bool RemoveFile(const std::string& path);     // true when the file is gone afte
 bool IsWritable(const std::string& path);     // the runtime's write-permission test
 int64_t FileSize(const std::string& path);    // -1 when it cannot be read
 FILE* OpenFile(const std::string& path, const char* mode);  // fopen for a UTF-8 path
+// Bytes this process may still write in the folder (what the volume has free for this user);
+// -1 when it cannot be asked.
+int64_t FreeSpace(const std::string& folder);
 // The temporary folder, ending with the path separator (GetTempPathW; natively TMPDIR or /tmp).
 std::string TempFolder();
 char PathSeparator();

@@ -55,6 +55,13 @@ int64_t FileSize(const std::string& path) {
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// What the caller may use: a disk quota counts, the volume's total free space does not.
+int64_t FreeSpace(const std::string& folder) {
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(Wide(folder).c_str(), &available, nullptr, nullptr)) return -1;
+  return static_cast<int64_t>(available.QuadPart);
+}
+
 // Asked for its length first: a temporary folder's path may be longer than MAX_PATH.
 std::string TempFolder() {
   const DWORD needed = GetTempPathW(0, nullptr);

@@ -42,6 +42,9 @@ bool ProgressTracker::Waiting(JobCondition condition, int32_t serverStatus,
     case ConditionNoConnection:
       d.status = kStatusNoNetwork;
       break;
+    case ConditionLengthUnusable:
+      d.status = kStatusLengthUnusable;
+      break;
     default:
       return false;
   }

@@ -12,6 +12,7 @@ const char kStatusPathTooLong[] = "安装路径过长，无法启动游戏，请
 
 const char kStatusServerAnsweredFormat[] = "服务器返回错误%d，正在重试...";
 const char kStatusDiskWaiting[] = "磁盘已满或临时文件夹不可写，正在重试...";
+const char kStatusLengthUnusable[] = "服务器未给出可用的文件大小，正在重试...";
 
 const char kFailedNotStarted[] = "无法启动安装程序，请重试或手动下载";
 const char kFailedExitCodeFormat[] = "安装程序返回错误%lu，请重试或手动下载";

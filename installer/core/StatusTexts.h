@@ -16,6 +16,7 @@ extern const char kStatusPathTooLong[];   // the client's path does not fit: not
 // While the job waits to try again.
 extern const char kStatusServerAnsweredFormat[];  // %d: the server's error status
 extern const char kStatusDiskWaiting[];           // a write or merge failed for lack of room
+extern const char kStatusLengthUnusable[];        // the server gave no length, or one too long
 
 // The job has ended failed, or the client is missing after it: nothing is started, and the
 // user may press start again or download the full package through the link.

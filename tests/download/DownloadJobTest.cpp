@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -694,6 +695,92 @@ TEST_F(Job, RetriesWaitLongerEachTimeAndStartOverOnceBytesFlow) {
   }
   EXPECT_LT(requests[5].tick - requests[4].tick, 8000u * 8 / 10) << "the waits did not start over";
 }
+
+// An overloaded server's Retry-After is waited out before the next try of the file: 3 s given
+// as seconds with a 503, then 4 s given as a date (against the reply's own Date) with a 429.
+// The back-off alone would have waited about 1 s and 2 s.
+TEST_F(Job, RetryAfterOfAnOverloadedServerIsWaitedOut) {
+  std::string content = MakeContent(20000, 41);
+  Serve("r.bin", content);
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [](const FaultProxy::Request& r) {
+    FaultProxy::Plan plan;
+    if (r.index == 0) {
+      plan.fault = FaultProxy::Fault::Status;
+      plan.bytes = 503;
+      plan.headerLines = "Retry-After: 3\r\n";
+    } else if (r.index == 1) {
+      plan.fault = FaultProxy::Fault::Status;
+      plan.bytes = 429;
+      plan.headerLines = "Date: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
+                         "Retry-After: Sun, 06 Nov 1994 08:49:41 GMT\r\n";
+    }
+    return plan;
+  }));
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"r.bin", DigestOf(content)}}, 1);
+  EXPECT_TRUE(WaitUntil([&] {
+    return job.GetProgress().Condition.load() == ConditionServerAnswered &&
+           job.GetProgress().ServerStatus.load() == 503;
+  }));
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("r.bin")));
+  std::vector<FaultProxy::Request> requests = proxy_.Requests();
+  ASSERT_GE(requests.size(), 3u);
+  EXPECT_GE(requests[1].tick - requests[0].tick, 3000u);
+  EXPECT_GE(requests[2].tick - requests[1].tick, 4000u);
+}
+
+// A length of 2^31 - 1 (what a server writes for a length it does not know) is refused like
+// an error status, with its own condition: no segment is cut for it, so no range is asked
+// for and none is refused with 416. Once the server gives a true length, the file comes.
+TEST_F(Job, LengthTheEngineCannotTakeIsRefusedWithoutAskingForRanges) {
+  std::string content = MakeContent(30000, 42);
+  Serve("l.bin", content);
+  auto lying = std::make_shared<std::atomic<int>>(1);
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [lying](const FaultProxy::Request&) {
+    FaultProxy::Plan plan;
+    if (lying->load()) {
+      plan.fault = FaultProxy::Fault::LengthOverride;
+      plan.bytes = 2147483647;
+    }
+    return plan;
+  }));
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"l.bin", DigestOf(content)}});
+  const JobProgress& progress = job.GetProgress();
+  EXPECT_TRUE(WaitUntil([&] {
+    return progress.Condition.load() == ConditionLengthUnusable && proxy_.Requests().size() >= 2;
+  }));
+  EXPECT_EQ(200, progress.ServerStatus.load());
+  EXPECT_FALSE(job.IsFailed());
+  for (const FaultProxy::Request& r : proxy_.Requests()) EXPECT_FALSE(r.hasRange);
+  EXPECT_EQ(0, job.GetDownloader()->GetSegmentCount());
+
+  lying->store(0);
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("l.bin")));
+}
+
+#ifndef _WIN32
+// Run by tests/support/with-small-folder, which gives a folder on a file system of 1 MiB in
+// SMALL_TMPDIR. A file the server says is longer than that ends the job failed for the disk
+// after its one length request: nothing is fetched, no part is made.
+TEST_F(Job, LengthAboveTheFreeSpaceIsADiskFaultAtOnce) {
+  const char* small = std::getenv("SMALL_TMPDIR");
+  if (!small) GTEST_SKIP() << "needs the small folder of tests/support/with-small-folder";
+  setenv("TMPDIR", small, 1);
+  Serve("d.bin", MakeContent(20000, 43));
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [](const FaultProxy::Request&) {
+    FaultProxy::Plan plan;
+    plan.fault = FaultProxy::Fault::LengthOverride;
+    plan.bytes = 2 * 1024 * 1024;
+    return plan;
+  }));
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"d.bin"}});
+  ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }, 10000));
+  EXPECT_EQ(FailureDisk, job.GetFailure());
+  EXPECT_EQ(1u, proxy_.Requests().size());
+  EXPECT_TRUE(FilesIn(small).empty());
+}
+#endif
 
 // A server (or a cache between) that ignores ranges: the ranged segments fail with nothing
 // written, and the item falls back to one connection for the whole file, which completes.

@@ -31,6 +31,11 @@ TEST(SegmentPlan, RangesAreEqualChunksWithTheRemainderOnTheLast) {
       {4097, 4, {{0, 1024}, {1024, 2048}, {2048, 3072}, {3072, 4097}}},
       {7, 1, {{0, 7}}},
       {0x7FFFFFFF, 3, {{0, 715827882}, {715827882, 1431655764}, {1431655764, 0x7FFFFFFF}}},
+      // The longest file the engine takes, and one byte more, in four: no range wraps.
+      {0x7FFFFFFE, 4, {{0, 536870911}, {536870911, 1073741822}, {1073741822, 1610612733},
+                       {1610612733, 0x7FFFFFFE}}},
+      {0x7FFFFFFF, 4, {{0, 536870911}, {536870911, 1073741822}, {1073741822, 1610612733},
+                       {1610612733, 0x7FFFFFFF}}},
   };
   for (const RangeCase& c : cases) {
     ASSERT_EQ(size_t(c.count), c.ranges.size());

@@ -199,6 +199,8 @@ TEST(ProgressTracker, FaultsTheJobWaitsOutAreNamed) {
       {"disk full", 5000, ConditionDiskFault, 0, kStatusDiskWaiting},
       {"disk full after a fall: not the restart text", 10, ConditionDiskFault, 0,
        kStatusDiskWaiting},
+      {"no length, or one too long: not an error number", 5000, ConditionLengthUnusable, 200,
+       "服务器未给出可用的文件大小，正在重试..."},
       {"no connection", 5000, ConditionNoConnection, 0, kStatusNoNetwork},
       {"a trickle: bytes arrive, yet no connection", 5007, ConditionNoConnection, 0,
        kStatusNoNetwork},

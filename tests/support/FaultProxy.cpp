@@ -210,7 +210,8 @@ void FaultProxy::Serve(int client, int connection) {
   if (plan.fault == Fault::NotFound || plan.fault == Fault::Status) {
     int status = plan.fault == Fault::NotFound ? 404 : int(plan.bytes);
     std::string reply = "HTTP/1.1 " + std::to_string(status) +
-                        " Refused\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                        " Refused\r\n" + plan.headerLines +
+                        "Content-Length: 0\r\nConnection: close\r\n\r\n";
     SendAll(client, reply.data(), reply.size());
     sys::NetClose(client);
     return;

@@ -47,6 +47,7 @@ class FaultProxy {
     uint32_t throttleBytes = 0; // not 0: relay at most this many body bytes per 10 ms
     uint32_t bytesPerSecond = 0;  // not 0: hold the relayed reply to this average rate
     unsigned trickleMs = 1000;  // TrickleHeader, TrickleBody: the pause between bytes
+    std::string headerLines;    // NotFound, Status: more header lines, each ending in CR LF
   };
   struct Request {
     int index = 0;              // 0 for the first request the proxy saw

@@ -25,6 +25,11 @@ TEST(Files, TempFolderEndsWithSeparator) {
   EXPECT_TRUE(sys::IsFolder(temp));
 }
 
+TEST(Files, FreeSpaceOfAFolderAndOfNone) {
+  EXPECT_GT(sys::FreeSpace(sys::TempFolder()), 0);
+  EXPECT_EQ(-1, sys::FreeSpace(sys::TempFolder() + "no_such_folder_here"));
+}
+
 TEST(Files, SizeExistenceAndRemoval) {
   std::string path = MakeFile("sys_test_size.bin", std::string(1000, 'x'));
   EXPECT_TRUE(sys::PathExists(path));

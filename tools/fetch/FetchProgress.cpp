@@ -144,6 +144,9 @@ void FetchProgress::Finish(const FetchSnapshot& now, uint32_t nowMs) {
 std::string FetchProgress::Reason() const {
   if (lastCondition_ == ConditionServerAnswered)
     return "the server answered the length request with " + std::to_string(lastServerStatus_);
+  if (lastCondition_ == ConditionLengthUnusable)
+    return "the server accepted the length request but gave no length this engine can take "
+           "(none, or 2147483647 bytes or more)";
   if (lastCondition_ == ConditionDiskFault)
     return "the file could not be written (no room, or the temporary folder is not writable)";
   if (!everBegun_)

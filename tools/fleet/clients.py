@@ -25,12 +25,19 @@ class Client:
         return os.path.join(self.folder, name)
 
 
+def client_host(index):
+    """A loopback address of the client's own (the whole of 127/8 is loopback)."""
+    return "127.1.%d.%d" % (index // 250, index % 250 + 1)
+
+
 class ClientFleet:
+    """url may hold "{host}": each client then asks at its own client_host."""
+
     def __init__(self, fetch, count, url, port, work, sha256=None):
         self._command = [fetch, "--port", str(port)]
         if sha256:
             self._command += ["--sha256", sha256]
-        self._command.append(url)
+        self._url = url
         self._count = count
         self._work = work
         self.clients = []  # those started so far
@@ -41,7 +48,8 @@ class ClientFleet:
             os.makedirs(client.path("tmp"))
             environment = dict(os.environ, TMPDIR=client.path("tmp") + "/")
             with open(client.path("out"), "wb") as out, open(client.path("err"), "wb") as err:
-                client.process = subprocess.Popen(self._command, env=environment,
+                command = self._command + [self._url.format(host=client_host(index))]
+                client.process = subprocess.Popen(command, env=environment,
                                                   stdin=subprocess.DEVNULL, stdout=out,
                                                   stderr=err)
             self.clients.append(client)

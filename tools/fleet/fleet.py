@@ -5,12 +5,17 @@ of the fetch driver against one nginx on loopback, in one of three scenarios.
                and closes each connection and counts it), then nginx comes up on that port
   new-version  every client is pinned to the old package; the server serves a new one
   no-ranges    the server ignores ranges and answers 200 with the whole file
+  overloaded   for the first --outage seconds (default 60) every request is answered 503 with
+               "Retry-After: --retry-after" (default 60) by a listener of ours, which notes
+               when each client asked (each client comes to a loopback address of its own);
+               then nginx serves
 
 The run ends when every client has ended, or at --time-limit (then the clients still running
 are stopped and count as failed). The last line:
   fleet SCENARIO: N clients, C completed, F failed, D damaged, A attempts during outage,
   R s to recover, B MiB served per client
-R is the time from the moment the server serves (the end of the outage; otherwise the start)
+A counts the connections during an outage, and the requests while overloaded. R is the time
+from the moment the server serves (the end of the outage or overload; otherwise the start)
 until the last client ended. Exit 1 when a client reported success with a wrong file.
 Run it through scripts/fleet, which builds the driver and makes the private network namespace.
 """
@@ -24,10 +29,12 @@ import tempfile
 import time
 
 from clients import ClientFleet
-from listener import CountingListener
+from listener import CountingListener, OverloadedListener
 from packageserver import PackageServer
 
-SCENARIOS = ("outage", "new-version", "no-ranges")
+SCENARIOS = ("outage", "new-version", "no-ranges", "overloaded")
+DOWN_SCENARIOS = {"outage": 120, "overloaded": 60}  # the scenarios with a time the server does
+                                                    # not serve, and its default length
 MIB = 1 << 20
 POLL_S = 0.05
 PROGRESS_EVERY_S = 10
@@ -42,8 +49,11 @@ def parse_arguments(argv):
     # the fleet also measures nginx running short (the summary then says so).
     parser.add_argument("--clients", type=_number_from_to(1, 1000), default=200)
     parser.add_argument("--scenario", choices=SCENARIOS, default="outage")
-    parser.add_argument("--outage", type=_number_from_to(1, 3600), default=120,
-                        help="seconds the server is down (outage scenario)")
+    parser.add_argument("--outage", type=_number_from_to(1, 3600),
+                        help="seconds the server is down (outage, default 120) or overloaded "
+                             "(overloaded, default 60)")
+    parser.add_argument("--retry-after", type=_number_from_to(1, 3600), default=60,
+                        help="the Retry-After seconds of the overloaded server's 503")
     parser.add_argument("--time-limit", type=_number_from_to(1, 24 * 3600),
                         help="seconds from the start until the clients still running are "
                              "stopped (default: the outage, if any, plus 240)")
@@ -53,7 +63,9 @@ def parse_arguments(argv):
     arguments = parser.parse_args(argv)
     if not os.access(arguments.fetch, os.X_OK):
         parser.error("--fetch: %s is not a program" % arguments.fetch)
-    outage = arguments.outage if arguments.scenario == "outage" else 0
+    outage = 0
+    if arguments.scenario in DOWN_SCENARIOS:
+        outage = arguments.outage or DOWN_SCENARIOS[arguments.scenario]
     arguments.outage = outage
     if arguments.time_limit is None:
         arguments.time_limit = outage + 240
@@ -98,12 +110,16 @@ def loopback_bytes():
     raise RuntimeError("no loopback in /proc/net/dev")
 
 
-def write_server_extra(work, scenario):
-    if scenario != "no-ranges":
+def write_server_extra(work, scenario, port=None):
+    if scenario == "overloaded" and port:
+        text = "listen %d;\n" % port  # every loopback address: each client comes to its own
+    elif scenario == "no-ranges":
+        text = "max_ranges 0;\n"  # a ranged request gets 200 and the whole file
+    else:
         return None
-    path = os.path.join(work, "no-ranges.conf")
+    path = os.path.join(work, scenario + ".conf")
     with open(path, "w") as stream:
-        stream.write("max_ranges 0;\n")  # a ranged request gets 200 and the whole file
+        stream.write(text)
     return path
 
 
@@ -117,20 +133,24 @@ class Run:
                                                                    arguments.size)
         self.server = PackageServer(repo, os.path.join(work, "nginx"), root,
                                     write_server_extra(work, arguments.scenario))
+        self.asked = {}  # overloaded: loopback address -> when each of its requests came
         self.listener = None
         self.fleet = None
         self.attempts = 0
 
     def execute(self):
         arguments = self.arguments
+        overloaded = arguments.scenario == "overloaded"
+        host = "{host}" if overloaded else "127.0.0.1"
         if arguments.outage:
-            self.listener = CountingListener()
+            self.listener = (OverloadedListener(arguments.retry_after) if overloaded
+                             else CountingListener())
             self.listener.start()
             port = self.listener.port
         else:
             port = self.server.start(0)
         self.fleet = ClientFleet(arguments.fetch, arguments.clients,
-                                 "http://127.0.0.1/download/" + FILE_NAME, port,
+                                 "http://%s/download/%s" % (host, FILE_NAME), port,
                                  os.path.join(self.work, "clients"), self.pin)
         self.loopback_before = loopback_bytes()
         self.started = time.monotonic()
@@ -139,11 +159,16 @@ class Run:
         if arguments.outage:
             self.wait_until(arguments.outage, stop_when_all_ended=False)
             self.attempts = self.listener.stop()
+            if overloaded:
+                self.attempts = sum(len(times) for times in self.listener.asked.values())
+                self.asked = self.listener.asked
+                self.server.extra = write_server_extra(self.work, arguments.scenario, port)
             self.listener = None
             self.server.start(port)
             self.serving_since = time.monotonic()
-            say("server up after %.1f s; %d attempts during the outage"
-                % (self.serving_since - self.started, self.attempts))
+            say("server up after %.1f s; %d %s"
+                % (self.serving_since - self.started, self.attempts,
+                   "requests while overloaded" if overloaded else "attempts during the outage"))
         self.wait_until(arguments.time_limit, stop_when_all_ended=True)
         self.fleet.stop_remaining()
         self.loopback = loopback_bytes() - self.loopback_before
@@ -191,6 +216,8 @@ class Run:
             say("%d failed, e.g.: %s" % (count, example))
         if self.shortages:
             say("nginx ran short of connections %d times (worker_connections)" % self.shortages)
+        if self.arguments.scenario == "overloaded":
+            self.report_overload()
         damaged = self.fleet.count("damaged")
         print("fleet %s: %d clients, %d completed, %d failed, %d damaged, %d attempts during "
               "outage, %.1f s to recover, %.1f MiB served per client"
@@ -198,6 +225,18 @@ class Run:
                  self.fleet.count("failed"), damaged, self.attempts, recover_s,
                  per_client / MIB), flush=True)
         return 1 if damaged else 0
+
+
+    def report_overload(self):
+        """How often each client asked while overloaded, against the Retry-After it got."""
+        counts = [len(times) for times in self.asked.values()]
+        gaps = [later - earlier for times in self.asked.values()
+                for earlier, later in zip(times, times[1:])]
+        say("overloaded for %d s with Retry-After %d s: %d of %d clients asked, %d requests, "
+            "at most %d by one client; shortest gap between two requests of one client: %s"
+            % (self.arguments.outage, self.arguments.retry_after, len(counts),
+               self.arguments.clients, sum(counts), max(counts, default=0),
+               "%.1f s" % min(gaps) if gaps else "none (one request each)"))
 
 
 def say(text):

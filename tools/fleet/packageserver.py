@@ -13,14 +13,14 @@ class PackageServer:
         self._script = os.path.join(repo_root, "scripts", "package-server")
         self._folder = folder
         self._root = root
-        self._extra = extra
+        self.extra = extra
         self._running = False
 
     def start(self, port):
         """Starts nginx on port (0: a free one) and returns the port it listens on."""
         command = ["bash", self._script, "start", self._folder, self._root, str(port)]
-        if self._extra:
-            command.append(self._extra)
+        if self.extra:
+            command.append(self.extra)
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 text=True, timeout=60)
         if result.returncode != 0:

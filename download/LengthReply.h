@@ -1,0 +1,37 @@
+// What the reply to a file's length request says besides its status: whether its length is
+// one this engine can download into the destination's folder, and how long the server asks
+// to be left alone before the next try.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The longest file the engine takes. Byte counts are 32-bit and files stay below 2^31; 2^31 - 1
+// itself is what servers and proxies write for a length they do not know, never a package.
+const uint32_t kLongestFile = 0x7FFFFFFEu;
+// The longest delay a server's hint is taken for, in seconds (longer ones are cut to it).
+const int64_t kLongestHintSeconds = 24 * 3600;
+
+enum LengthVerdict : int32_t {
+  LengthUsable = 0,
+  LengthMissing = 1,  // no Content-Length, a negative one, or 0
+  LengthTooLong = 2,  // beyond kLongestFile
+  LengthNoRoom = 3,   // more than the destination's folder has free
+};
+
+// The verdict on a 2xx reply's Content-Length; *length is set when it is usable.
+LengthVerdict JudgeLength(const char* header, uint32_t* length);
+// LengthNoRoom when length is more than the folder of destinationPath has free, else
+// LengthUsable (also when the free space cannot be asked: the writes will tell).
+LengthVerdict JudgeRoom(uint32_t length, const std::string& destinationPath);
+
+// The delay "Retry-After:" asks for, in seconds up to kLongestHintSeconds: a number, or an HTTP
+// date counted from the reply's own "Date:" (the server's clock against the server's clock)
+// or, without one, from nowUnix. A date already past gives 0; -1 when there is no hint or it
+// cannot be read.
+int64_t RetryAfterSeconds(const char* header, int64_t nowUnix);
+// An HTTP date as seconds since 1970: "Sun, 06 Nov 1994 08:49:37 GMT" and the two older forms
+// ("Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"); -1 when it is not one.
+int64_t ParseHttpDate(const std::string& text);
+// The value of a header line (name without its colon, letter case ignored), spaces trimmed;
+// empty when the header has no such line.
+std::string HeaderValue(const char* header, const char* name);

@@ -39,8 +39,8 @@ HMODULE LoadSystemLibrary(const char* name) {
 
 FARPROC SystemLibrary::Find(const char* function) {
   if (!Complete()) return nullptr;
-  FARPROC address = GetProcAddress(m_module, function);
-  if (!address) m_missingFunction = function;
+  FARPROC address = GetProcAddress(module_, function);
+  if (!address) missingFunction_ = function;
   return address;
 }
 

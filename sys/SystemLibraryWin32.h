@@ -28,7 +28,7 @@ Function SystemFunction(HMODULE library, const char* name) {
 //   if (!library.Complete()) ... library.Name(), library.MissingFunction()
 class SystemLibrary {
  public:
-  explicit SystemLibrary(const char* name) : m_name(name), m_module(LoadSystemLibrary(name)) {}
+  explicit SystemLibrary(const char* name) : name_(name), module_(LoadSystemLibrary(name)) {}
 
   // Fills slot with the named function. After the first missing one, the rest are not looked
   // up: that one is what the user is told about.
@@ -39,19 +39,19 @@ class SystemLibrary {
   }
 
   // The library was found and had every function asked for so far.
-  bool Complete() const { return m_module != nullptr && m_missingFunction == nullptr; }
-  const char* Name() const { return m_name; }
+  bool Complete() const { return module_ != nullptr && missingFunction_ == nullptr; }
+  const char* Name() const { return name_; }
   // The first function that was not found; null when none was missing, or the whole library.
-  const char* MissingFunction() const { return m_missingFunction; }
+  const char* MissingFunction() const { return missingFunction_; }
 
  private:
   // The function's address; null, remembering its name, when it is missing, and null without
   // a look once something is missing.
   FARPROC Find(const char* function);
 
-  const char* m_name;
-  HMODULE m_module;
-  const char* m_missingFunction = nullptr;
+  const char* name_;
+  HMODULE module_;
+  const char* missingFunction_ = nullptr;
 };
 
 // Import slots. A header that declares a library's functions as imported (commctrl.h,

@@ -22,6 +22,9 @@ std::string ToUtf8(const std::string& local) {
   return utf8;
 }
 
+// The statuses of a server that has no file for us, or will not give it.
+bool FileRefused(int status) { return status == 404 || status == 403 || status == 410; }
+
 // Each job spreads its waits differently from every other installer's.
 uint32_t BackoffSeed(const void* job) {
   std::random_device device;
@@ -97,6 +100,11 @@ bool CDownloadJob::Start() {
     return false;
   }
   return true;
+}
+
+void CDownloadJob::RunAgain(int index) {
+  if (JobRunning.load() || index < 0 || index >= ItemCount.load()) return;
+  Items[index]->HasExitCode.store(0);
 }
 
 // Before a file has begun (the one before it complete, or its length still being asked for) there
@@ -329,7 +337,13 @@ void CDownloadJob::StartUntilBegun(DownloadItem* item) {
     }
     int status = Downloader.load()->LengthRequestStatus();
     Progress.ServerStatus.store(status);
-    WaitBeforeRetry(status > 0 ? ConditionServerAnswered : ConditionNoConnection);
+    unsigned waitMs = Attempts.NextWaitMs();
+    JobCondition condition = status > 0 ? ConditionServerAnswered : ConditionNoConnection;
+    // A file the server keeps refusing may never come: once the waits are at their longest
+    // the window says so, and the job goes on trying.
+    if (FileRefused(status) && Attempts.WaitsAtLongest()) condition = ConditionNotAvailable;
+    Progress.Condition.store(condition);
+    SleepUnlessStopped(waitMs);
   }
 }
 
@@ -435,7 +449,7 @@ void CDownloadJob::RunPhase() {
   int count = ItemCount.load();
   for (int i = 0; i < count && KeepGoing(); ++i) {
     DownloadItem* item = Items[i].get();
-    bool ranWell = item->HasExitCode.load() && item->ExitCode.load() == 0;
+    bool ranWell = item->HasExitCode.load() && ExitCodeMeansSuccess(item->ExitCode.load());
     if (!item->RunAfterDownload || ranWell) continue;
     Progress.CurrentItem.store(item);
     JobFailure failure = RunProgram(*item, StopRequested);

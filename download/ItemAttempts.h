@@ -26,6 +26,8 @@ class ItemAttempts {
   bool NoteReceived(uint32_t received);
   // The wait before the next try; each one twice as long as the one before (RetryBackoff).
   unsigned NextWaitMs() { return Backoff.NextWaitMs(); }
+  // The wait given last was the longest the back-off gives.
+  bool WaitsAtLongest() const { return Backoff.ReachedLongest(); }
 
   // Each gives true when this fault was one too many: the job ends failed.
   bool CountDiskFault() { return ++DiskFaults >= kMaxDiskFaults; }

@@ -10,6 +10,8 @@ enum JobCondition : int32_t {
   ConditionServerAnswered = 2,  // the length request got an error status (JobProgress::ServerStatus)
   ConditionDiskFault = 3,       // a write or merge failed for lack of room or an unwritable temporary
                                 // folder, and the job waits to try again
+  ConditionNotAvailable = 4,    // the server keeps refusing the file (404, 403, 410) and the
+                                // waits between tries have reached their longest
 };
 
 // Why an ended job failed.

@@ -15,11 +15,14 @@ class RetryBackoff {
   // The wait before the next try; the one after it is twice as long.
   unsigned NextWaitMs();
   void Reset();
+  // The wait NextWaitMs gave last was one of the longest: the waits cannot grow any more.
+  bool ReachedLongest() const { return LastBaseMs == kLongestMs; }
 
   // A wait of about baseMs, moved by spread (from -1 to 1) times 20%, never above kLongestMs.
   static unsigned Spread(unsigned baseMs, double spread);
 
  private:
   unsigned BaseMs = kFirstMs;
+  unsigned LastBaseMs = 0;  // the base of the last wait given; 0 before the first
   std::mt19937 Random;
 };

@@ -10,6 +10,7 @@
 #include "installer/CAboutBox.h"
 #include "installer/CProgressStrip.h"
 #include "installer/InstallMonitor.h"
+#include "installer/core/FailureStatus.h"
 #include "res/resource.h"
 #include "ui/UiThread.h"
 
@@ -143,6 +144,9 @@ void CInstallerDlg::OnOK() {
       // has taken over: one installation only.
       if (m_bMonitorRunning.load()) return;
       if (!ConfirmReinstall(kStartPrompt)) return;
+      // A job that finished and still brought no client: the package installer said it
+      // installed and did not, so this start runs it again.
+      if (m_job.IsFinished()) m_job.RunAgain(installer::kPackageItem);
       CreateProgressStrip();
       EnableWindow(m_btnStart, FALSE);
       KeepFocusInReach();

@@ -1,5 +1,7 @@
 #include "ui/Dialog.h"
 
+#include "ui/FocusCue.h"
+
 #include <vector>
 
 namespace ui {
@@ -78,6 +80,7 @@ void Dialog::RunModalLoop(HWND hwnd) {
       break;
     }
     if (PreTranslateChain(&msg)) continue;
+    ShowFocusCueOnKeyboard(hwnd, msg);
     if (IsDialogMessageA(hwnd, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
@@ -176,6 +179,7 @@ LRESULT Dialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY:
       // Destroyed from outside while the modal loop runs: the loop ends.
       if (m_bModal) m_bEnded = true;
+      ForgetFocusCue(m_hWnd);
       break;
     default:
       break;
@@ -194,6 +198,8 @@ INT_PTR CALLBACK Dialog::StartProc(HWND hwnd, UINT msg, WPARAM, LPARAM lParam) {
   GetWindowRect(hwnd, &before);
   self->DoDataExchange();
   const BOOL result = self->OnInitDialog();
+  // A top-level dialog shows no focus frame until the keyboard moves the focus.
+  if (IsWindow(hwnd) && !(GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD)) HideFocusCue(hwnd);
   if (IsWindow(hwnd) && !(GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) &&
       !IsWindowVisible(hwnd)) {
     RECT after;

@@ -1,6 +1,7 @@
 // The texts of the installer window's status line while it installs. They are the program's
 // own words, shown exactly as written (ANSI code page text in the Windows build). The status
-// line is one line of about 22 Chinese characters: every text fits it, with its number.
+// line is one line of about 22 Chinese characters: every text fits it, with its number
+// (tests/installer/StatusWidthTest.cpp measures them in the dialog's font).
 #pragma once
 
 namespace installer {

@@ -10,8 +10,8 @@
 
 namespace {
 
-const char kMissingLibrary[] = "无法加载系统组件 %s，安装程序无法运行。";
-const char kMissingFunction[] = "系统组件 %s 缺少函数 %s，安装程序无法运行。";
+const char kMissingLibrary[] = "无法加载系统组件 %s，安装程序无法运行。请修复或重新安装 Windows 组件后重试。";
+const char kMissingFunction[] = "系统组件 %s 缺少函数 %s，安装程序无法运行。请更新或修复 Windows 后重试。";
 
 // The first library that was incomplete; null while none was.
 const char* g_missingLibrary = nullptr;

@@ -31,7 +31,8 @@ struct DownloadItem {
   std::string PublisherKeys;
   // Keeps the checked file open against writing from its check until its program has started.
   sys::FileHold CheckedFile;
-  // Set once its program has ended; a non-zero exit code fails the job.
+  // Set once its program has ended; an exit code other than a success (RunPhase.h) fails
+  // the job.
   std::atomic<int32_t> HasExitCode{0};
   std::atomic<uint32_t> ExitCode{0};
 };

@@ -16,6 +16,9 @@ const int kMaxJobSegments = 20;
 const unsigned kPollMs = 200;
 const unsigned kStopPollMs = 10;
 
+// The statuses of a server that has no file for us, or will not give it.
+bool FileRefused(int status) { return status == 404 || status == 403 || status == 410; }
+
 // Each job spreads its waits differently from every other installer's.
 uint32_t BackoffSeed(const void* job) {
   std::random_device device;
@@ -91,6 +94,11 @@ bool CDownloadJob::Start() {
     return false;
   }
   return true;
+}
+
+void CDownloadJob::RunAgain(int index) {
+  if (JobRunning.load() || index < 0 || index >= ItemCount.load()) return;
+  Items[index]->HasExitCode.store(0);
 }
 
 // Before a file has begun (the one before it complete, or its length still being asked for) there
@@ -338,8 +346,12 @@ void CDownloadJob::StartUntilBegun(DownloadItem* item) {
     JobCondition condition = refusal != LengthUsable ? ConditionLengthUnusable
                              : status > 0            ? ConditionServerAnswered
                                                      : ConditionNoConnection;
+    unsigned waitMs = Attempts.NextWaitMs(downloader->ServerDelayMs());
+    // A file the server keeps refusing may never come: once the waits are at their longest
+    // the window says so, and the job goes on trying.
+    if (FileRefused(status) && Attempts.WaitsAtLongest()) condition = ConditionNotAvailable;
     Progress.Condition.store(condition);
-    SleepUnlessStopped(Attempts.NextWaitMs(downloader->ServerDelayMs()));
+    SleepUnlessStopped(waitMs);
   }
 }
 
@@ -447,7 +459,7 @@ void CDownloadJob::RunPhase() {
   int count = ItemCount.load();
   for (int i = 0; i < count && KeepGoing(); ++i) {
     DownloadItem* item = Items[i].get();
-    bool ranWell = item->HasExitCode.load() && item->ExitCode.load() == 0;
+    bool ranWell = item->HasExitCode.load() && ExitCodeMeansSuccess(item->ExitCode.load());
     if (!item->RunAfterDownload || ranWell) continue;
     Progress.CurrentItem.store(item);
     JobFailure failure = RunProgram(*item, StopRequested);

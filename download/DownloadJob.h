@@ -49,6 +49,9 @@ class CDownloadJob {
   // After a failed or stopped job: files already complete and checked are not fetched again,
   // and programs that have ended with 0 are not run again.
   bool Start();
+  // After an ended job: the item's program runs again at the next Start although it ended
+  // with success (an installer that said so and installed nothing). Ignored while it runs.
+  void RunAgain(int index);
   bool Pause();
   bool Continue();
   bool Stop();

@@ -33,6 +33,8 @@ class ItemAttempts {
   // serverDelayMs: the delay the server asked for with its refusal (0: none), which the wait
   // honours up to RetryBackoff::kLongestServerDelayMs.
   unsigned NextWaitMs(unsigned serverDelayMs = 0) { return Backoff.NextWaitMs(serverDelayMs); }
+  // The wait given last was the longest the back-off gives.
+  bool WaitsAtLongest() const { return Backoff.ReachedLongest(); }
 
   // Each gives true when this fault was one too many: the job ends failed.
   bool CountDiskFault() { return ++DiskFaults >= kMaxDiskFaults; }

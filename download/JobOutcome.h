@@ -12,6 +12,8 @@ enum JobCondition : int32_t {
                                 // folder, and the job waits to try again
   ConditionLengthUnusable = 4,  // the length request was accepted, but with no length, or one the
                                 // engine cannot take
+  ConditionNotAvailable = 5,    // the server keeps refusing the file (404, 403, 410) and the
+                                // waits between tries have reached their longest
 };
 
 // Why an ended job failed.

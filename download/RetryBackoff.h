@@ -18,6 +18,8 @@ class RetryBackoff {
   // delay, at least the back-off's own wait and at most kLongestServerDelayMs, spread (below).
   unsigned NextWaitMs(unsigned serverMs);
   void Reset();
+  // The wait NextWaitMs gave last was one of the longest: the waits cannot grow any more.
+  bool ReachedLongest() const { return LastBaseMs == kLongestMs; }
 
   // A wait of about baseMs, moved by spread (from -1 to 1) times 20%, never above kLongestMs.
   static unsigned Spread(unsigned baseMs, double spread);
@@ -32,5 +34,6 @@ class RetryBackoff {
 
  private:
   unsigned BaseMs = kFirstMs;
+  unsigned LastBaseMs = 0;  // the base of the last wait given; 0 before the first
   std::mt19937 Random;
 };

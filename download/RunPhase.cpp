@@ -10,6 +10,8 @@
 namespace {
 
 const unsigned kProgramPollMs = 100;
+const uint32_t kSuccessRestartRequired = 3010;
+const uint32_t kSuccessRestartInitiated = 1641;
 const unsigned kStopPollMs = 10;
 
 // A held file can still be reached from outside: its folder renamed and another program put
@@ -44,6 +46,10 @@ bool WaitUnlessStopped(sys::Process& process, const StopFlag& stop) {
 
 }  // namespace
 
+bool ExitCodeMeansSuccess(uint32_t code) {
+  return code == 0 || code == kSuccessRestartRequired || code == kSuccessRestartInitiated;
+}
+
 bool PassesCheck(DownloadItem& item) {
   if (!IsPinned(item) || item.CheckedFile.Held()) return true;
   if (item.CheckedFile.Acquire(item.LocalPath) && PassesPins(item)) return true;
@@ -76,7 +82,7 @@ JobFailure RunProgram(DownloadItem& item, const StopFlag& stop) {
   }
   item.ExitCode.store(process.ExitCode());
   item.HasExitCode.store(1);
-  if (process.ExitCode() != 0) {
+  if (!ExitCodeMeansSuccess(process.ExitCode())) {
     item.State.store(ItemFailed);
     return FailureProgramExitCode;
   }

@@ -2,6 +2,8 @@
 // just before the start, the start itself, the wait, and the exit code. The download job calls
 // it for each item to be run, in list order, on its job thread.
 #pragma once
+#include <cstdint>
+
 #include "download/ConnectionStop.h"
 #include "download/DownloadItem.h"
 #include "download/JobOutcome.h"
@@ -10,9 +12,13 @@
 // against writing until its program has started. A file that fails is deleted.
 bool PassesCheck(DownloadItem& item);
 
+// An installer's exit code that means it installed: 0, and the two codes by which Windows
+// installers report success with a restart needed (3010) or already begun (1641).
+bool ExitCodeMeansSuccess(uint32_t code);
+
 // Starts the item's program and waits for it, leaving the item ItemDone once it has ended
-// with 0. A stop ends only the waiting (the job never ends the program): the item is then
+// with a code of success. A stop ends only the waiting (the job never ends the program): the item is then
 // ItemFailed and the result FailureNone. Otherwise the result is why the job fails: the file
 // is not the checked one (it is deleted and the item pending again, to be fetched anew), the
-// program could not be started, or it ended with another exit code (kept on the item).
+// program could not be started, or it ended with any other exit code (kept on the item).
 JobFailure RunProgram(DownloadItem& item, const StopFlag& stop);

@@ -10,6 +10,7 @@
 #include "installer/CAboutBox.h"
 #include "installer/CProgressStrip.h"
 #include "installer/InstallMonitor.h"
+#include "installer/core/FailureStatus.h"
 #include "res/resource.h"
 #include "sys/WideWin32.h"
 #include "ui/UiThread.h"
@@ -144,6 +145,9 @@ void CInstallerDlg::OnOK() {
       // has taken over: one installation only.
       if (m_bMonitorRunning.load()) return;
       if (!ConfirmReinstall(kStartPrompt)) return;
+      // A job that finished and still brought no client: the package installer said it
+      // installed and did not, so this start runs it again.
+      if (m_job.IsFinished()) m_job.RunAgain(installer::kPackageItem);
       CreateProgressStrip();
       EnableWindow(m_btnStart, FALSE);
       KeepFocusInReach();
@@ -203,11 +207,45 @@ bool CInstallerDlg::BeforeInstallation() const {
   return state == StateReady || (state == StateHalted && !m_bAgreed);
 }
 
+bool CInstallerDlg::InReach(HWND control) const {
+  return control && IsWindow(control) && IsChild(m_hWnd, control) && IsWindowEnabled(control) &&
+         IsWindowVisible(control);
+}
+
 void CInstallerDlg::KeepFocusInReach() {
-  HWND focus = GetFocus();
-  if (focus && IsWindowEnabled(focus) && IsChild(m_hWnd, focus)) return;
+  // Giving a control the focus activates its window: while the user works in another
+  // program the installer must not reach for the front. Activation puts it right later.
+  if (GetActiveWindow() != m_hWnd) return;
+  if (InReach(GetFocus())) return;
+  MoveFocusOn();
+}
+
+void CInstallerDlg::MoveFocusOn() {
+  // The start button is greyed only while an installation runs; the next control Tab reaches
+  // would be close, where Space ends the installation. The link cannot end anything.
+  HWND link = m_linkFullPackage.GetSafeHwnd();
+  if (!IsWindowEnabled(m_btnStart) && InReach(link)) {
+    SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(link), TRUE);
+    return;
+  }
   // The next control that Tab would reach; disabled ones are skipped.
   SendMessageA(m_hWnd, WM_NEXTDLGCTL, 0, FALSE);
+}
+
+// The dialog's own handling keeps the focus across a switch to another program and back; the
+// control it had may have been disabled meanwhile (the focus could not move on then).
+void CInstallerDlg::OnActivate(WPARAM state) {
+  if (LOWORD(state) == WA_INACTIVE) {
+    m_hFocusBeforeSwitch = GetFocus();
+    return;
+  }
+  const HWND before = m_hFocusBeforeSwitch;
+  if (InReach(before)) {
+    if (GetFocus() != before)
+      SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(before), TRUE);
+  } else if (!InReach(GetFocus()) || !IsWindowEnabled(m_btnStart)) {
+    MoveFocusOn();
+  }
 }
 
 // The monitor's window operations are carried out by this thread, so the wait keeps handling
@@ -398,6 +436,12 @@ LRESULT CInstallerDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       OnClose();
       break;  // the default handling ends the dialog with IDCANCEL
+    case WM_ACTIVATE: {
+      if (LOWORD(wParam) == WA_INACTIVE) OnActivate(wParam);
+      const LRESULT result = CSkinDialog::WindowProc(msg, wParam, lParam);
+      if (LOWORD(wParam) != WA_INACTIVE) OnActivate(wParam);
+      return result;
+    }
   }
   return CSkinDialog::WindowProc(msg, wParam, lParam);
 }

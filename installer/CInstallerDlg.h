@@ -68,9 +68,16 @@ class CInstallerDlg : public CSkinDialog, private InstallWindow {
   bool BeforeInstallation() const;
   void WaitForInstallMonitor();
   void LoadStartPicture(UINT picture);
-  // UI thread: when the focus is on no control, or on one that was just disabled, it moves on
-  // to the next control that Tab reaches, so that the keyboard keeps working.
+  // UI thread, while the dialog is the active window: when the focus is on no control, or on
+  // one that was just disabled, it moves on (MoveFocusOn), so that the keyboard keeps working.
   void KeepFocusInReach();
+  // To the next control that Tab reaches; while the start button is greyed (an installation
+  // runs), to the full-package link instead, where Space cannot end the installation.
+  void MoveFocusOn();
+  bool InReach(HWND control) const;
+  // Keeps the focus across a switch to another program; back in front, a control that cannot
+  // take it any more hands it on.
+  void OnActivate(WPARAM state);
   // Any thread: out of view, and out of reach of the keyboard and the mouse as well.
   void HideControl(int id);
   // Any thread: the folder label becomes the status line, 200 pixels wider.
@@ -101,6 +108,8 @@ class CInstallerDlg : public CSkinDialog, private InstallWindow {
   // Set by the first install monitor once the window is arranged for the installation; a
   // monitor started after a failure keeps that arrangement. Monitors run one after another.
   bool m_bLaidOutForInstall = false;
+  // The control that had the focus when the user switched to another program.
+  HWND m_hFocusBeforeSwitch = nullptr;
 
   // One brush per colour for the dialog's whole life.
   HBRUSH m_brushStatus = nullptr;

@@ -61,10 +61,10 @@ std::string FailureText(const CDownloadJob& job) {
   const int index = job.GetFailedItemIndex();
   const uint32_t exitCode =
       index >= 0 && index < job.GetItemCount() ? job.GetItem(index).ExitCode.load() : 0;
-  return installer::FailureStatus(job.GetFailure(), exitCode);
+  return installer::FailureStatus(job.GetFailure(), index, exitCode);
 }
 
-void Complete(InstallWindow& window, const CDownloadJob& job, const std::string& folder) {
+void Complete(InstallWindow& window, const std::string& folder) {
   // Both paths are checked before either program starts: a path that does not fit is never
   // cut short into another one, and the user is told instead. The window then stays open.
   std::string client, companion;
@@ -75,8 +75,7 @@ void Complete(InstallWindow& window, const CDownloadJob& job, const std::string&
   }
   // Every installer reported success, but only the client in the install folder proves it.
   if (!sys::PathExists(client)) {
-    const DownloadItem& package = job.GetItem(kPackageItem);
-    Fail(window, installer::ClientMissingStatus(package.ExitCode.load()));
+    Fail(window, installer::ClientMissingStatus());
     return;
   }
 
@@ -110,7 +109,7 @@ unsigned InstallMonitor(InstallWindow& window, const CDownloadJob& job,
       break;
     }
     if (job.IsFinished()) {
-      Complete(window, job, installFolder);
+      Complete(window, installFolder);
       break;
     }
     const JobProgress& progress = job.GetProgress();

@@ -12,9 +12,6 @@
 #include "download/DownloadJob.h"
 #include "installer/InstallWindow.h"
 
-// The package installer's item: the dialog adds the component first and the package second.
-const int kPackageItem = 1;
-
 // The thread routine, started by the start button once per attempt with the install folder
 // as it stood then (the client and its companion start from it). Ends after the completion or
 // the failure, or at the first cycle that finds the window halted. Returns 0.

@@ -3,7 +3,12 @@
 #include <commctrl.h>
 
 #include "sys/WideWin32.h"
+#include "ui/FocusCue.h"
 #include "ui/UiThread.h"
+
+namespace {
+const int kFocusInset = 2;  // the frame's distance from the picture's edge
+}  // namespace
 
 CHoverButton::~CHoverButton() { DeleteStrip(); }
 
@@ -85,6 +90,12 @@ void CHoverButton::DrawItem(const DRAWITEMSTRUCT& item) {
              m_nStripHeight, SRCCOPY);
   SelectObject(memory, previous);
   DeleteDC(memory);
+  // The picture alone does not tell a keyboard user where the focus is.
+  if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT) &&
+      ui::FocusCueShown(m_hWnd)) {
+    RECT cell = {0, 0, m_nDrawWidth, m_nDrawHeight};
+    ui::DrawFocusCue(item.hDC, cell, kFocusInset);
+  }
 }
 
 void CHoverButton::OnMouseMove(UINT, POINT) {
@@ -122,6 +133,12 @@ LRESULT CHoverButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnMouseHover();
     case WM_MOUSELEAVE:
       return OnMouseLeave();
+    case WM_UPDATEUISTATE: {
+      // The focus frame appears or goes with the keyboard-cue state.
+      const LRESULT result = DefaultProc(msg, wParam, lParam);
+      InvalidateRect(m_hWnd, nullptr, TRUE);
+      return result;
+    }
     default:
       return DefaultProc(msg, wParam, lParam);
   }

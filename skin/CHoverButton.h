@@ -1,7 +1,8 @@
 // The installer's picture button: an owner-drawn push button of a dialog template that shows
 // one of three equal cells of a bitmap strip (normal, hover, pressed), scaled to a size the
-// owner chooses, and carries a tooltip. It draws nothing else: no text, no focus frame, no
-// disabled look (an owner that wants one loads another strip).
+// owner chooses, and carries a tooltip. Over the picture it draws the dotted focus frame while
+// it has the focus and the window's keyboard cues are shown; nothing else: no text, no disabled
+// look (an owner that wants one loads another strip).
 //
 // The template gives the button BS_OWNERDRAW; the owner binds the control (BindControl), then
 // calls LoadStrip and SetToolTipText. Clicks reach the owner as ordinary BN_CLICKED.

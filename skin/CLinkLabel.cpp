@@ -7,6 +7,8 @@
 
 #include "sys/WideWin32.h"
 
+#include "ui/FocusCue.h"
+
 namespace {
 
 // The registry's default values are read with this size: 259 characters and the terminator.
@@ -276,8 +278,40 @@ void CLinkLabel::ReportOpenError(int code) {
   ui::MessageBoxApp(text.c_str(), MB_ICONEXCLAMATION | MB_OK);
 }
 
+// The static control paints itself; the focus frame goes over it, in the window's own paint
+// and in the snapshots the skinned dialog takes (WM_PRINTCLIENT).
+void CLinkLabel::DrawFocusCueOver(HDC dc) {
+  if (GetFocus() != m_hWnd || !ui::FocusCueShown(m_hWnd)) return;
+  RECT client;
+  GetClientRect(m_hWnd, &client);
+  ui::DrawFocusCue(dc, client, 0);
+}
+
+LRESULT CLinkLabel::OnPaint() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(m_hWnd, &ps);
+  DefaultProc(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+  DrawFocusCueOver(dc);
+  EndPaint(m_hWnd, &ps);
+  return 0;
+}
+
 LRESULT CLinkLabel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    case WM_PAINT:
+      return OnPaint();
+    case WM_PRINTCLIENT: {
+      const LRESULT result = DefaultProc(msg, wParam, lParam);
+      DrawFocusCueOver(reinterpret_cast<HDC>(wParam));
+      return result;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_UPDATEUISTATE: {
+      const LRESULT result = DefaultProc(msg, wParam, lParam);
+      InvalidateRect(m_hWnd, nullptr, TRUE);
+      return result;
+    }
     case WM_SETCURSOR:
       return OnSetCursor();
     case WM_MOUSEMOVE: {

@@ -1,6 +1,7 @@
 // A static text control of a dialog turned into a hyperlink: drawn with an underlined copy of
 // its font, sized to its text, a hand pointer over it, a tooltip with the URL, and a click that
-// opens the URL in the user's web browser. When the shell answers 32, the browser registered
+// opens the URL in the user's web browser; while it has the focus (given to it by its owner)
+// and the window's keyboard cues are shown, the dotted focus frame around its text. When the shell answers 32, the browser registered
 // for ".htm" pages is started directly; a failure beeps and explains itself in a message box.
 //
 // Colours are the parent's business (its WM_CTLCOLORSTATIC); the label has none of its own.
@@ -68,6 +69,8 @@ class CLinkLabel : public ui::Window {
 
  private:
   void RedrawNow();
+  LRESULT OnPaint();
+  void DrawFocusCueOver(HDC dc);
 
   BOOL m_bHover = FALSE;      // pointer over the label, mouse captured
   BOOL m_bUnderline = TRUE;

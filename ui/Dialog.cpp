@@ -1,5 +1,7 @@
 #include "ui/Dialog.h"
 
+#include "ui/FocusCue.h"
+
 #include <vector>
 
 #include "sys/WideWin32.h"
@@ -80,6 +82,7 @@ void Dialog::RunModalLoop(HWND hwnd) {
       break;
     }
     if (PreTranslateChain(&msg)) continue;
+    ShowFocusCueOnKeyboard(hwnd, msg);
     if (IsDialogMessageW(hwnd, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
@@ -178,6 +181,7 @@ LRESULT Dialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY:
       // Destroyed from outside while the modal loop runs: the loop ends.
       if (m_bModal) m_bEnded = true;
+      ForgetFocusCue(m_hWnd);
       break;
     default:
       break;
@@ -196,6 +200,8 @@ INT_PTR CALLBACK Dialog::StartProc(HWND hwnd, UINT msg, WPARAM, LPARAM lParam) {
   GetWindowRect(hwnd, &before);
   self->DoDataExchange();
   const BOOL result = self->OnInitDialog();
+  // A top-level dialog shows no focus frame until the keyboard moves the focus.
+  if (IsWindow(hwnd) && !(GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD)) HideFocusCue(hwnd);
   if (IsWindow(hwnd) && !(GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) &&
       !IsWindowVisible(hwnd)) {
     RECT after;

@@ -9,12 +9,19 @@
 
 namespace installer {
 
-// The text for a failed job. exitCode is the failed item's exit code; only
-// FailureProgramExitCode uses it.
-std::string FailureStatus(JobFailure failure, uint32_t exitCode);
+// The job's items, in the order the dialog adds them.
+const int kComponentItem = 0;  // the runtime component
+const int kPackageItem = 1;    // the game-hall package
 
-// The text for a finished job whose client file is missing; packageExitCode is what the
-// package installer returned.
-std::string ClientMissingStatus(uint32_t packageExitCode);
+// The text for a failed job. failedItem is the item whose fault ended it and exitCode that
+// item's exit code; only FailureProgramExitCode uses them.
+std::string FailureStatus(JobFailure failure, int failedItem, uint32_t exitCode);
+
+// An exit code as the system's error number is usually written: decimal for the small codes
+// installers return, 0x and eight hex digits for status values such as a crash's 0xC0000005.
+std::string ErrorNumber(uint32_t code);
+
+// The text for a finished job whose client file is missing from the install folder.
+std::string ClientMissingStatus();
 
 }  // namespace installer

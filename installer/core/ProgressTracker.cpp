@@ -6,6 +6,10 @@
 
 namespace installer {
 
+namespace {
+const int32_t kFirstErrorStatus = 400;
+}  // namespace
+
 uint64_t ShownBytes(int32_t installSteps, uint32_t received) {
   return (static_cast<uint64_t>(installSteps + 90) * received) / 100;
 }
@@ -34,11 +38,20 @@ bool ProgressTracker::Waiting(JobCondition condition, int32_t serverStatus,
       d.status = kStatusDiskWaiting;
       break;
     case ConditionServerAnswered: {
+      // A reply refused with a status below 400 (a 200 without a length, say) is no error of
+      // the server's: the status must not be shown as one.
+      if (serverStatus < kFirstErrorStatus) {
+        d.status = kStatusReplyRefused;
+        break;
+      }
       char text[96];
       std::snprintf(text, sizeof text, kStatusServerAnsweredFormat, static_cast<int>(serverStatus));
       d.status = text;
       break;
     }
+    case ConditionNotAvailable:
+      d.status = kStatusNotAvailable;
+      break;
     case ConditionNoConnection:
       d.status = kStatusNoNetwork;
       break;

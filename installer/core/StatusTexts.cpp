@@ -8,17 +8,20 @@ const char kStatusConfiguring[] = "安装完成,正在为您配置游戏...";
 const char kStatusRestarted[] = "网络数据异常，正在重新下载...";
 const char kStatusNoNetwork[] = "网络异常，请检查网您的网络连接...";
 const char kStatusLaunching[] = "正在为您启动游戏..";
-const char kStatusPathTooLong[] = "安装路径过长，无法启动游戏，请更换较短的安装路径";
+const char kStatusPathTooLong[] = "安装路径过长，无法启动游戏，请换较短的路径";
 
 const char kStatusServerAnsweredFormat[] = "服务器返回错误%d，正在重试...";
+const char kStatusReplyRefused[] = "服务器的回应无法使用，正在重试...";
+const char kStatusNotAvailable[] = "服务器上暂无安装文件，请点击手动下载";
 const char kStatusDiskWaiting[] = "磁盘已满或临时文件夹不可写，正在重试...";
 const char kStatusLengthUnusable[] = "服务器未给出可用的文件大小，正在重试...";
 
 const char kFailedNotStarted[] = "无法启动安装程序，请重试或手动下载";
-const char kFailedExitCodeFormat[] = "安装程序返回错误%lu，请重试或手动下载";
+const char kFailedComponentFormat[] = "运行组件安装失败(错误%s)，请手动下载";
+const char kFailedPackageFormat[] = "游戏大厅安装失败(错误%s)，请手动下载";
 const char kFailedPackageMismatch[] = "服务器上的安装包与本程序不符，请手动下载";
 const char kFailedDisk[] = "磁盘已满或临时文件夹不可写，请清理后重试";
-const char kFailedClientMissingFormat[] = "游戏未安装成功(返回%lu)，请重试或手动下载";
+const char kFailedClientMissing[] = "安装目录中未找到游戏，请重试或手动下载";
 const char kFailedOther[] = "安装失败，请重试或手动下载";
 
 }  // namespace installer

@@ -1,6 +1,7 @@
 // The texts of the installer window's status line while it installs. They are the program's
 // own words, shown exactly as written (UTF-8, set through the wide calls). The status
-// line is one line of about 22 Chinese characters: every text fits it, with its number.
+// line is one line of about 22 Chinese characters: every text fits it, with its number
+// (tests/installer/StatusWidthTest.cpp measures them in the dialog's font).
 #pragma once
 
 namespace installer {
@@ -14,17 +15,20 @@ extern const char kStatusLaunching[];     // at completion, before the client st
 extern const char kStatusPathTooLong[];   // the client's path does not fit: nothing is started
 
 // While the job waits to try again.
-extern const char kStatusServerAnsweredFormat[];  // %d: the server's error status
+extern const char kStatusServerAnsweredFormat[];  // %d: the server's error status (400 and up)
+extern const char kStatusReplyRefused[];          // a reply that is no error, yet cannot be used
+extern const char kStatusNotAvailable[];          // the file keeps being refused (404, 403, 410)
 extern const char kStatusDiskWaiting[];           // a write or merge failed for lack of room
 extern const char kStatusLengthUnusable[];        // the server gave no length, or one too long
 
 // The job has ended failed, or the client is missing after it: nothing is started, and the
 // user may press start again or download the full package through the link.
 extern const char kFailedNotStarted[];           // a downloaded installer could not be started
-extern const char kFailedExitCodeFormat[];       // %lu: the installer's exit code
+extern const char kFailedComponentFormat[];      // %s: the runtime component's exit code
+extern const char kFailedPackageFormat[];        // %s: the game-hall package's exit code
 extern const char kFailedPackageMismatch[];      // the server's package is not the pinned one
 extern const char kFailedDisk[];                 // the disk or the temporary folder
-extern const char kFailedClientMissingFormat[];  // %lu: the package installer's exit code
+extern const char kFailedClientMissing[];        // the package said 0, the client is not there
 extern const char kFailedOther[];                // a failure without a known reason
 
 }  // namespace installer

@@ -11,6 +11,7 @@
 #include "ControlsTestIds.h"
 #include "res/resource.h"
 #include "skin/CHoverButton.h"
+#include "ui/FocusCue.h"
 
 using namespace controls_test;
 
@@ -201,6 +202,27 @@ TEST_F(HoverButtonTest, DrawsOnlyTheCellOfItsState) {
     EXPECT_EQ(0, wrong) << "of " << width * height << " pixels";
   }
   SendMessageA(button, BM_SETSTATE, FALSE, 0);
+}
+
+// The focus frame: only on the focused button, only once the keyboard has moved the focus
+// (a window starts with its cues hidden), and in the snapshot the skin takes (WM_PRINTCLIENT).
+TEST_F(HoverButtonTest, FocusFrameShowsOnceTheKeyboardMovesTheFocus) {
+  button.LoadStrip(IDB_TEST_STRIP267, 1.0f, 1.0f);
+  const int width = button.DrawWidth(), height = button.DrawHeight();
+  auto framePixels = [&] {
+    int other = 0;
+    for (unsigned p : PrintClient(button, width, height, kSentinel)) other += p != Rgb(kNormal);
+    return other;
+  };
+  SetFocus(button);
+  PumpPending();
+  EXPECT_EQ(0, framePixels()) << "a mouse user sees no frame";
+  MSG tab = {host, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+  ui::ShowFocusCueOnKeyboard(host, tab);
+  EXPECT_GT(framePixels(), width) << "the dotted frame after Tab";
+  SetFocus(nullptr);
+  PumpPending();
+  EXPECT_EQ(0, framePixels()) << "no frame without the focus";
 }
 
 TEST_F(HoverButtonTest, RealPointerHoversPressesAndLeaves) {

@@ -54,6 +54,7 @@ std::string RecorderProgram() {
          "case \"$*\" in *\"/SLOW\"*) sleep 1;; esac\n"
          "echo \"end|$0\" >> \"$dir/run-log.txt\"\n"
          "case \"$*\" in *\"/EXIT3IFFLAG\"*) [ -e \"$dir/flag\" ] && exit 3;; esac\n"
+         "for a in \"$@\"; do case \"$a\" in /EXITCODE=*) exit \"${a#/EXITCODE=}\";; esac; done\n"
          "exit 0\n";
 }
 // The shell has taken the quotes off and joined the arguments with single spaces.
@@ -294,6 +295,68 @@ TEST_F(Job, ProgramThatCannotStartFailsTheJob) {
   EXPECT_EQ(-1, job.GetFailedItemIndex());
   EXPECT_EQ(4u, RunLog().size());
   EXPECT_EQ(requests, server_.Requests().size());
+}
+
+// Each installer's exit code, for either item: 0 and the two codes of an installer that
+// succeeded and wants a restart go on as usual; any other code fails the job at that item,
+// which keeps it, and an item after it does not run. Natively a process can only end with
+// 0 to 255, so the codes above that are tried under Wine alone.
+TEST_F(Job, ExitCodesOfSuccessGoOnAndAnyOtherFailsAtThatItem) {
+  struct Row { uint32_t code; bool success; };
+  const Row rows[] = {{0, true}, {3010, true}, {1641, true},
+                      {1, false}, {2, false}, {0xC0000005u, false}};
+  std::string program = RecorderProgram();
+  Serve("A.exe", program);
+  Serve("B.exe", program + "\n");
+  for (const Row& r : rows) {
+#ifndef _WIN32
+    if (r.code > 255) continue;
+#endif
+    for (int failing = 0; failing < 2; ++failing) {
+      SCOPED_TRACE(testing::Message() << "exit code " << r.code << " from item " << failing);
+      sys::RemoveFile(InFolder("run-log.txt"));
+      const std::string code = "/EXITCODE=" + std::to_string(r.code);
+      CDownloadJob& job = StartJob(
+          server_.Port(), {{"A.exe", DigestOf(program), 1, failing == 0 ? code : "/S"},
+                           {"B.exe", DigestOf(program + "\n"), 1, failing == 1 ? code : "/S"}});
+      ASSERT_TRUE(WaitUntil([&] { return job.IsFinished() || job.IsFailed(); }));
+      EXPECT_EQ(r.success, job.IsFinished());
+      EXPECT_EQ(r.success ? FailureNone : FailureProgramExitCode, job.GetFailure());
+      EXPECT_EQ(r.success ? -1 : failing, job.GetFailedItemIndex());
+      EXPECT_EQ(1, job.GetItem(failing).HasExitCode.load());
+      EXPECT_EQ(r.code, job.GetItem(failing).ExitCode.load());
+      EXPECT_EQ(r.success ? ItemDone : ItemFailed, job.GetItem(failing).State.load());
+      const size_t runs = r.success || failing == 1 ? 2 : 1;
+      EXPECT_EQ(2 * runs, RunLog().size());
+      job.Stop();
+    }
+  }
+}
+
+// A package installer that said 0 and installed nothing: the window asks for it to run
+// again, and the next start runs that program alone, fetching nothing.
+TEST_F(Job, ProgramThatEndedWellRunsAgainWhenAskedAtTheNextStart) {
+  std::string program = RecorderProgram();
+  Serve("A.exe", program);
+  Serve("B.exe", program + "\n");
+  CDownloadJob& job = StartJob(server_.Port(), {{"A.exe", DigestOf(program), 1, "/S"},
+                                                {"B.exe", DigestOf(program + "\n"), 1, "/S"}});
+  ASSERT_TRUE(WaitFinished(job));
+  ASSERT_EQ(4u, RunLog().size());
+  size_t requests = server_.WaitForRequests(10).size();
+
+  job.RunAgain(1);
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job));
+  std::vector<std::string> log = RunLog();
+  ASSERT_EQ(6u, log.size());
+  EXPECT_NE(std::string::npos, log[4].find("B.exe")) << log[4];
+  EXPECT_EQ(requests, server_.Requests().size());
+
+  // Without the request a finished job runs nothing again.
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(6u, RunLog().size());
 }
 
 // A program that ends with 3 fails the job and its exit code is kept. A second start runs it

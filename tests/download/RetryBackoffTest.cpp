@@ -11,6 +11,7 @@ TEST(RetryBackoff, DoublesFromOneSecondUpToAMinuteWithinTwentyPercent) {
     RetryBackoff backoff(seed);
     for (unsigned base : bases) {
       unsigned wait = backoff.NextWaitMs();
+      EXPECT_EQ(base == 60000, backoff.ReachedLongest()) << "seed " << seed << ", base " << base;
       EXPECT_GE(wait, base * 8 / 10) << "seed " << seed << ", base " << base;
       EXPECT_LE(wait, base * 12 / 10 < 60000 ? base * 12 / 10 : 60000u)
           << "seed " << seed << ", base " << base;
@@ -36,8 +37,9 @@ TEST(RetryBackoff, SpreadReachesBothSidesAndNeverPassesTheCeiling) {
 
 TEST(RetryBackoff, ResetStartsFromOneSecondAgain) {
   RetryBackoff backoff(7);
-  for (int i = 0; i < 5; ++i) backoff.NextWaitMs();
+  for (int i = 0; i < 8; ++i) backoff.NextWaitMs();
   backoff.Reset();
+  EXPECT_FALSE(backoff.ReachedLongest());
   unsigned wait = backoff.NextWaitMs();
   EXPECT_GE(wait, 800u);
   EXPECT_LE(wait, 1200u);

@@ -2,10 +2,11 @@
 // one line with its raw command line, its working folder and the sizes of A.exe and B.exe
 // beside it, then, as its arguments ask, waits for a file "release" to appear (/WAIT) or for a
 // second (/SLOW), and appends an end line. With /EXIT3IFFLAG it ends with 3 while a file "flag"
-// lies beside it, else with 0. A GUI-subsystem program, so no console opens.
+// lies beside it; with /EXITCODE=N it ends with N (decimal, all 32 bits); else with 0. A GUI-subsystem program, so no console opens.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -55,5 +56,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (strstr(commandLine, "/EXIT3IFFLAG") &&
       GetFileAttributesA((folder + "flag").c_str()) != INVALID_FILE_ATTRIBUTES)
     return 3;
+  if (const char* code = strstr(commandLine, "/EXITCODE=")) ExitProcess(strtoul(code + 10, nullptr, 10));
   return 0;
 }

@@ -139,11 +139,11 @@ missing_box() {
 }
 for library in gdiplus comctl32 wininet; do
   missing_box "missing-$library" "$base_overrides;$library=" \
-    "无法加载系统组件 $library.dll，安装程序无法运行。"
+    "无法加载系统组件 $library.dll，安装程序无法运行。请修复或重新安装 Windows 组件后重试。"
 done
 # A WinInet of the prefix's system folder that exports nothing: its first function is named.
 system32=$WINEPREFIX/drive_c/windows/system32
 cp "$PLANTED_DLL" "$system32/wininet.dll"
 missing_box "function-missing" "$base_overrides;wininet=n" \
-  "系统组件 wininet.dll 缺少函数 InternetOpenA，安装程序无法运行。"
+  "系统组件 wininet.dll 缺少函数 InternetOpenA，安装程序无法运行。请更新或修复 Windows 后重试。"
 gui_finish

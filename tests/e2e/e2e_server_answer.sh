@@ -1,6 +1,7 @@
 # The server answers the package's length request with 404: the status line says so, with the
-# status, not the network text, and the installer keeps asking; once the file is on the server
-# the installation completes.
+# status, not the network text, and the installer keeps asking; once the waits between tries
+# have reached their longest (about a minute in), it says the file is not on the server and
+# points to the manual download; once the file is on the server the installation completes.
 . "$E2E_LIB"
 e2e_init
 mv "$WWW/download/OrvakQPSetup.exe" "$TEST_TMP/package.exe"
@@ -16,6 +17,12 @@ expect_eq "no network text while the server answers" "" \
   "$(status_history "$from" | grep -v '^服务器返回错误404，正在重试...$')"
 expect_true "asked again" test "$(server_requests OrvakQPSetup.exe | grep -c '" 404 ')" -ge 2
 expect_eq "nothing run" "" "$(cat "$SAMPLE_LOG" 2>/dev/null)"
+
+# 1, 2, 4, 8, 16 and 32 s (each within 20%), then the longest wait begins.
+expect_true "not available once the waits are longest" \
+  wait_status '^服务器上暂无安装文件，请点击手动下载$' 150
+shot not-available
+expect_true "still asking" test "$(server_requests OrvakQPSetup.exe | grep -c '" 404 ')" -ge 6
 
 mv "$TEST_TMP/package.exe" "$WWW/download/OrvakQPSetup.exe"
 expect_completed

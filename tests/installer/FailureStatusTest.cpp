@@ -8,23 +8,26 @@
 using namespace installer;
 
 TEST(FailureStatus, EachFailureHasItsText) {
-  struct Row { JobFailure failure; uint32_t exitCode; std::string text; };
+  struct Row { JobFailure failure; int item; uint32_t exitCode; std::string text; };
   const Row rows[] = {
-      {FailureProgramNotStarted, 0, kFailedNotStarted},
-      {FailureProgramExitCode, 3, "安装程序返回错误3，请重试或手动下载"},
-      // A crash's status: all 32 bits, unsigned, whatever the width of long.
-      {FailureProgramExitCode, 0xC0000005u, "安装程序返回错误3221225477，请重试或手动下载"},
-      {FailurePackageMismatch, 0, kFailedPackageMismatch},
-      {FailurePackageMismatch, 7, kFailedPackageMismatch},
-      {FailureDisk, 0, kFailedDisk},
-      {FailureNone, 0, kFailedOther},
-      {static_cast<JobFailure>(99), 0, kFailedOther},
+      {FailureProgramNotStarted, kComponentItem, 0, kFailedNotStarted},
+      // The installer that failed is named, its code written as the system's error number.
+      {FailureProgramExitCode, kComponentItem, 1, "运行组件安装失败(错误1)，请手动下载"},
+      {FailureProgramExitCode, kPackageItem, 2, "游戏大厅安装失败(错误2)，请手动下载"},
+      {FailureProgramExitCode, kPackageItem, 0xFFFF, "游戏大厅安装失败(错误65535)，请手动下载"},
+      {FailureProgramExitCode, kComponentItem, 0x10000, "运行组件安装失败(错误0x00010000)，请手动下载"},
+      // A crash's status: all 32 bits in hex, not ten decimal digits.
+      {FailureProgramExitCode, kPackageItem, 0xC0000005u, "游戏大厅安装失败(错误0xC0000005)，请手动下载"},
+      {FailureProgramExitCode, kComponentItem, 0xFFFFFFFFu, "运行组件安装失败(错误0xFFFFFFFF)，请手动下载"},
+      {FailurePackageMismatch, kPackageItem, 7, kFailedPackageMismatch},
+      {FailureDisk, kComponentItem, 0, kFailedDisk},
+      {FailureNone, -1, 0, kFailedOther},
+      {static_cast<JobFailure>(99), -1, 0, kFailedOther},
   };
   for (const Row& r : rows)
-    EXPECT_EQ(r.text, FailureStatus(r.failure, r.exitCode)) << r.failure << " " << r.exitCode;
+    EXPECT_EQ(r.text, FailureStatus(r.failure, r.item, r.exitCode)) << r.failure << " " << r.exitCode;
 }
 
-TEST(FailureStatus, MissingClientNamesThePackageInstallersExitCode) {
-  EXPECT_EQ("游戏未安装成功(返回0)，请重试或手动下载", ClientMissingStatus(0));
-  EXPECT_EQ("游戏未安装成功(返回4294967295)，请重试或手动下载", ClientMissingStatus(0xFFFFFFFFu));
+TEST(FailureStatus, MissingClientShowsNoCodeAndPointsToTheManualDownload) {
+  EXPECT_EQ("安装目录中未找到游戏，请重试或手动下载", ClientMissingStatus());
 }

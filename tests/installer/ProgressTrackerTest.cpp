@@ -196,6 +196,11 @@ TEST(ProgressTracker, FaultsTheJobWaitsOutAreNamed) {
   const Row rows[] = {
       {"server answered 404", 5000, ConditionServerAnswered, 404, "服务器返回错误404，正在重试..."},
       {"server answered 503", 5000, ConditionServerAnswered, 503, "服务器返回错误503，正在重试..."},
+      // A reply refused for another reason than its status: no error shown as one.
+      {"a 200 that was refused", 5000, ConditionServerAnswered, 200, kStatusReplyRefused},
+      {"a 206 that was refused", 5000, ConditionServerAnswered, 206, kStatusReplyRefused},
+      {"a 302 that was refused", 5000, ConditionServerAnswered, 302, kStatusReplyRefused},
+      {"a refusal that stays", 5000, ConditionNotAvailable, 404, kStatusNotAvailable},
       {"disk full", 5000, ConditionDiskFault, 0, kStatusDiskWaiting},
       {"disk full after a fall: not the restart text", 10, ConditionDiskFault, 0,
        kStatusDiskWaiting},

@@ -300,7 +300,15 @@ int CommandMove(const Arguments& args) {
   return SetWindowPos(hwnd, nullptr, (int)x, (int)y, (int)width, (int)height, flags) ? 0 : 1;
 }
 
+// With a window: makes it the foreground window. Without: the foreground window's line (none:
+// exit code 1).
 int CommandForeground(const Arguments& args) {
+  if (args.Positional().empty()) {
+    HWND front = GetForegroundWindow();
+    if (!front) return 1;
+    PrintLine(DescribeWindow(front));
+    return 0;
+  }
   HWND hwnd = nullptr;
   if (!WindowArgument(args, 0, &hwnd)) return 1;
   return SetForegroundWindow(hwnd) ? 0 : 1;

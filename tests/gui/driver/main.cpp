@@ -34,7 +34,7 @@ const Command kCommands[] = {
     {"post", CommandPost, "post HWND MESSAGE [WPARAM [LPARAM]]"},
     {"send", CommandSend, "send HWND MESSAGE [WPARAM [LPARAM]]"},
     {"move", CommandMove, "move HWND X Y [WIDTH HEIGHT]"},
-    {"foreground", CommandForeground, "foreground HWND"},
+    {"foreground", CommandForeground, "foreground [HWND]"},
     {"focus", CommandFocus, "focus HWND"},
     {"point", CommandPoint, "point X Y"},
     {"msgbox", CommandMessageBox, "msgbox [--title T] [--timeout MS]"},

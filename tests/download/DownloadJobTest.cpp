@@ -859,8 +859,16 @@ TEST_F(Job, ServerThatIgnoresRangesGivesTheFileThroughOneConnection) {
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("i.bin")));
   EXPECT_EQ(1, job.GetDownloader()->GetSegmentCount());
+  // The one connection, accepted last (the first start's workers were stopped and joined
+  // before it), asks for no range. Requests on different connections may be logged in another
+  // order than they were sent, so the connection's number decides, not the log's order.
   std::vector<FaultProxy::Request> requests = proxy_.Requests();
-  EXPECT_FALSE(requests.back().hasRange);
+  ASSERT_FALSE(requests.empty());
+  auto last = std::max_element(requests.begin(), requests.end(),
+                               [](const FaultProxy::Request& a, const FaultProxy::Request& b) {
+                                 return a.connection < b.connection;
+                               });
+  EXPECT_FALSE(last->hasRange);
   // Without a range: the first start's length request, the first segment's request (unless it
   // was stopped before it went out), the second start's length request and its one connection.
   EXPECT_GE(LengthRequests(), 3u);

@@ -98,11 +98,18 @@ std::string HostName(const std::string& host) {
 }
 
 void SplitHostPort(std::string& host, int& port) {
-  // The colon of the port is the last one, and past the "]" of a bracketed IPv6 literal.
-  size_t colon = host.rfind(':');
-  size_t bracket = host.rfind(']');
-  if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) return;
-  if (host[0] != '[' && host.find(':') != colon) return;  // a bare IPv6 literal has no port
+  size_t colon;
+  if (!host.empty() && host[0] == '[') {
+    // A bracketed IPv6 literal: the port's colon comes right after the "]".
+    size_t bracket = host.find(']');
+    if (bracket == std::string::npos || bracket + 1 >= host.size() || host[bracket + 1] != ':')
+      return;
+    colon = bracket + 1;
+  } else {
+    colon = host.find(':');
+    // None, or more than one: a bare IPv6 literal, whose colons are no port.
+    if (colon == std::string::npos || host.rfind(':') != colon) return;
+  }
   port = std::atoi(host.c_str() + colon + 1);
   host.erase(colon);
 }

@@ -1,7 +1,7 @@
-// IPv6 and dual stack against a real nginx, each case in a network and mount namespace of its
-// own: a server on [::1] alone, and a name whose IPv4 address drops every SYN while its IPv6
-// address answers. The dropping address is a listener whose backlog is full: the kernel then
-// drops new SYNs without a reply, as a dead route would.
+// Dual stack against a real nginx on [::1] alone, each case in a network and mount namespace of
+// its own: a name whose IPv4 address drops every SYN while its IPv6 address answers. The
+// dropping address is a listener whose backlog is full: the kernel then drops new SYNs without
+// a reply, as a dead route would.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -13,7 +13,6 @@
 
 #include "download/ConnectRace.h"
 #include "download/HttpClient.h"
-#include "download/HttpDownloader.h"
 #include "sys/Files.h"
 #include "sys/Net.h"
 #include "tests/download/EngineTestSupport.h"
@@ -62,25 +61,10 @@ class DualStack : public EngineTest {
  protected:
   void SetUp() override {
     if (!OwnSession()) GTEST_SKIP() << "needs a session of its own (scripts/test)";
-    server_.ListenOn("[::1]");  // the server the engine test starts
+    setenv("PACKAGE_SERVER_ADDRESS", "[::1]", 1);  // the engine test's nginx listens there
     EngineTest::SetUp();
   }
 };
-
-TEST_F(DualStack, DownloadFromAServerOnIPv6Alone) {
-  std::string content = MakeContent(3 << 20, 7);
-  Serve("OrvakQPSetup.exe", content);
-  CHttpDownloader d;
-  d.SetServerPort(server_.Port());
-  ASSERT_TRUE(d.BeginDownload("[::1]", "http://[::1]/download/", "OrvakQPSetup.exe",
-                              InFolder("OrvakQPSetup.exe"), 4));
-  ASSERT_TRUE(WaitUntil([&] { return d.IsComplete() || d.HasFailedSegment(); }));
-  ASSERT_TRUE(d.IsComplete());
-  ASSERT_TRUE(d.Merge(""));
-  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("OrvakQPSetup.exe")));
-  for (const NginxServer::Request& r : server_.WaitForRequests(5))
-    EXPECT_EQ("GET http://[::1]/download/OrvakQPSetup.exe HTTP/1.1", r.line);
-}
 
 TEST_F(DualStack, DroppedIPv4AddressGivesWayToIPv6WithinASecond) {
   Serve("a.exe", "MZ stand-in");

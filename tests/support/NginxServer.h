@@ -31,8 +31,6 @@ class NginxServer {
   bool Start(const std::string& rootFolder = std::string(), int port = 0,
              const std::string& directives = std::string());
   void Stop();
-  // Natively, the address the next Start() listens on instead of 127.0.0.1, e.g. "[::1]".
-  void ListenOn(const std::string& address) { address_ = address; }
 
   bool Running() const { return port_ != 0; }
   int Port() const { return port_; }
@@ -55,5 +53,4 @@ class NginxServer {
   int port_ = 0;
   bool ownsProcess_ = false;
   std::string error_;
-  std::string address_;
 };

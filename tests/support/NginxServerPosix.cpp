@@ -52,8 +52,7 @@ bool NginxServer::Start(const std::string& rootFolder, int port, const std::stri
     root_ = folder_ + "/root";
     std::filesystem::create_directories(root_);
   }
-  std::string command = (address_.empty() ? "" : "PACKAGE_SERVER_ADDRESS=" + Quoted(address_) + " ") +
-                        Quoted(PACKAGE_SERVER_SCRIPT) + " start " + Quoted(folder_ + "/server") +
+  std::string command = Quoted(PACKAGE_SERVER_SCRIPT) + " start " + Quoted(folder_ + "/server") +
                         " " + Quoted(root_) + " " + std::to_string(port);
   if (!directives.empty()) {
     std::string extra = folder_ + "/directives.conf";

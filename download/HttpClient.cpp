@@ -119,7 +119,7 @@ int OpenConnection(const std::string& host, int port, StopFlag* stop) {
   std::vector<sys::NetAddress> addresses = sys::NetResolve(HostName(host).c_str(), port);
   if (addresses.empty()) return kNoConnection;
   int s = ConnectFirst(addresses, stop);
-  // The winner goes back to blocking sends and receives; a stop raised meanwhile still wins.
+  // The winner goes back to blocking sends and receives, unless a stop came meanwhile.
   if (s != kNoConnection && (!sys::NetSetBlocking(s, true) || (stop && stop->load()))) {
     CloseConnection(s);
     return kNoConnection;

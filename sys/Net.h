@@ -20,7 +20,7 @@ struct NetAddress {
 bool NetStartup();
 void NetCleanup();
 
-int NetOpenStream();                          // IPv4 TCP socket, or -1
+int NetOpenStream();                          // IPv4 TCP socket, or -1 (the tests' servers)
 bool NetSetTimeouts(int s, unsigned ms);      // send and receive time-outs
 bool NetSetBlocking(int s, bool blocking);
 // First IPv4 address of the host (a dotted address resolves to itself), in network order.

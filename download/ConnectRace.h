@@ -11,7 +11,8 @@
 
 const unsigned kNextAttemptMs = 250;
 
-// The connected socket, still non-blocking, or -1 when none connected within kConnectLimitMs.
+// The connected socket, still non-blocking, or -1 when none connected within limitMs.
 // stop, when given: every attempt is listed under it, and raising it ends the race at once
 // (then -1 as well).
-int ConnectFirst(const std::vector<sys::NetAddress>& addresses, StopFlag* stop);
+int ConnectFirst(const std::vector<sys::NetAddress>& addresses, unsigned limitMs,
+                 StopFlag* stop);

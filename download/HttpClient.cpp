@@ -118,9 +118,12 @@ int OpenConnection(const std::string& host, int port, StopFlag* stop) {
   if (stop && stop->load()) return kNoConnection;
   std::vector<sys::NetAddress> addresses = sys::NetResolve(HostName(host).c_str(), port);
   if (addresses.empty()) return kNoConnection;
-  int s = ConnectFirst(addresses, stop);
+  int s = ConnectFirst(addresses, kConnectLimitMs, stop);
+  if (s == kNoConnection) return kNoConnection;
+  // Without the time-outs the connection still works, only unbounded: not a reason to fail.
+  (void)sys::NetSetTimeouts(s, kSocketTimeoutMs);
   // The winner goes back to blocking sends and receives, unless a stop came meanwhile.
-  if (s != kNoConnection && (!sys::NetSetBlocking(s, true) || (stop && stop->load()))) {
+  if (!sys::NetSetBlocking(s, true) || (stop && stop->load())) {
     CloseConnection(s);
     return kNoConnection;
   }

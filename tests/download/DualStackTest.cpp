@@ -108,7 +108,7 @@ TEST_F(DualStack, StopEndsTheRace) {
     RaiseStop(&stop);
   });
   uint32_t begin = sys::TickCount();
-  EXPECT_EQ(kNoConnection, ConnectFirst(addresses, &stop));
+  EXPECT_EQ(kNoConnection, ConnectFirst(addresses, kConnectLimitMs, &stop));
   uint32_t took = sys::TickCount() - begin;
   stopper.join();
   EXPECT_LT(took, kConnectLimitMs - 1000) << "the stop did not end the race";

@@ -4,8 +4,10 @@
 #include "download/HttpClient.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "download/ConnectRace.h"
 #include "sys/Files.h"
 #include "sys/Net.h"
 
@@ -24,18 +26,6 @@ unsigned SliceOf(unsigned ms, uint32_t started) {
   uint32_t spent = sys::TickCount() - started;
   if (spent >= ms) return 0;
   return ms - spent < kStopCheckMs ? ms - spent : kStopCheckMs;
-}
-
-// True when the attempt completes within kConnectLimitMs and no stop comes first.
-bool WaitConnected(int s, const StopFlag* stop) {
-  uint32_t started = sys::TickCount();
-  for (;;) {
-    if (stop && stop->load()) return false;
-    unsigned slice = SliceOf(kConnectLimitMs, started);
-    if (slice == 0) return false;
-    sys::NetConnectState state = sys::NetWaitConnect(s, slice);
-    if (state != sys::NetConnectPending) return state == sys::NetConnectDone;
-  }
 }
 
 // ASCII white space; no byte of a UTF-8 sequence is ASCII, so bytes can be looked at alone.
@@ -101,25 +91,39 @@ void SplitUrl(const std::string& url, std::string& host, std::string& folderUrl,
   }
 }
 
-int OpenConnection(const std::string& host, int port, StopFlag* stop) {
-  int s = sys::NetOpenStream();
-  if (s == sys::kNoSocket) return kNoConnection;
-  if (stop && !ListUnderStop(s, stop)) {
-    sys::NetClose(s);
-    return kNoConnection;
+std::string HostName(const std::string& host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    return host.substr(1, host.size() - 2);
+  return host;
+}
+
+void SplitHostPort(std::string& host, int& port) {
+  size_t colon;
+  if (!host.empty() && host[0] == '[') {
+    // A bracketed IPv6 literal: the port's colon comes right after the "]".
+    size_t bracket = host.find(']');
+    if (bracket == std::string::npos || bracket + 1 >= host.size() || host[bracket + 1] != ':')
+      return;
+    colon = bracket + 1;
+  } else {
+    colon = host.find(':');
+    // None, or more than one: a bare IPv6 literal, whose colons are no port.
+    if (colon == std::string::npos || host.rfind(':') != colon) return;
   }
+  port = std::atoi(host.c_str() + colon + 1);
+  host.erase(colon);
+}
+
+int OpenConnection(const std::string& host, int port, StopFlag* stop) {
+  if (stop && stop->load()) return kNoConnection;
+  std::vector<sys::NetAddress> addresses = sys::NetResolve(HostName(host).c_str(), port);
+  if (addresses.empty()) return kNoConnection;
+  int s = ConnectFirst(addresses, kConnectLimitMs, stop);
+  if (s == kNoConnection) return kNoConnection;
   // Without the time-outs the connection still works, only unbounded: not a reason to fail.
   (void)sys::NetSetTimeouts(s, kSocketTimeoutMs);
-  uint32_t address = 0;
-  if (!sys::NetSetBlocking(s, false) || !sys::NetResolveIPv4(host.c_str(), &address)) {
-    CloseConnection(s);
-    return kNoConnection;
-  }
-  // The attempt runs in the background; only a completed connection within the limit counts.
-  // A stop raised meanwhile ends the wait early.
-  sys::NetConnectStart(s, address, port);
-  if (!WaitConnected(s, stop) || !sys::NetSetBlocking(s, true) ||
-      (stop && stop->load())) {
+  // The winner goes back to blocking sends and receives, unless a stop came meanwhile.
+  if (!sys::NetSetBlocking(s, true) || (stop && stop->load())) {
     CloseConnection(s);
     return kNoConnection;
   }

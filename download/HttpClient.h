@@ -18,7 +18,7 @@ const unsigned kHeaderTimeLimitMs = 15000;
 // The status SendGetRequest reports for a 206 whose Content-Range starts elsewhere than asked.
 const int kWrongRangeStatus = -2;
 
-// Holds the socket library (Windows Sockets 1.1) started for as long as it lives. The client
+// Holds the socket library (Windows Sockets 2.2) started for as long as it lives. The client
 // keeps one process-wide instance, made before main and gone at exit, so none of the functions
 // below starts or stops the library.
 class SocketLibraryGuard {
@@ -36,6 +36,15 @@ class SocketLibraryGuard {
 void SplitUrl(const std::string& url, std::string& host, std::string& folderUrl,
               std::string& fileName);
 
+// The host as the resolver takes it: an IPv6 literal loses the brackets it is written in
+// ("[::1]" is ::1); any other host is unchanged.
+std::string HostName(const std::string& host);
+// Takes a ":port" off the end of a URL's host ("h:8080", "[::1]:8080") into port; a host
+// without one ("h", "[::1]", a bare IPv6 literal) is left as it is, and so is port.
+void SplitHostPort(std::string& host, int& port);
+
+// Resolves the host (any family; HostName's brackets are taken off) and connects to the first
+// of its addresses that answers within kConnectLimitMs (see ConnectRace.h).
 // stop, when given: the connection is listed under it, so raising it wakes every wait on the
 // connection (see ConnectionStop.h); a stop already raised gives -1.
 int OpenConnection(const std::string& host, int port, StopFlag* stop = nullptr);

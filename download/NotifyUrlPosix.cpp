@@ -1,7 +1,5 @@
 #include "download/NotifyUrl.h"
 
-#include <cstdlib>
-
 #include "download/HttpClient.h"
 #include "download/RequestClose.h"
 
@@ -9,11 +7,7 @@ bool RequestNotifyUrl(const std::string& url, int fallbackPort) {
   std::string host, folderUrl, fileName;
   SplitUrl(url, host, folderUrl, fileName);
   int port = fallbackPort;
-  size_t colon = host.find(':');
-  if (colon != std::string::npos) {
-    port = atoi(host.c_str() + colon + 1);
-    host.erase(colon);
-  }
+  SplitHostPort(host, port);
   int connection = OpenConnection(host, port);
   if (connection == kNoConnection) return false;
   uint32_t total = 0;

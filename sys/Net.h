@@ -1,22 +1,36 @@
-// Stream sockets for the HTTP client: BSD sockets natively, Windows Sockets 1.1 on Windows.
+// Stream sockets for the HTTP client: BSD sockets natively, Windows Sockets 2.2 on Windows.
 // A socket is an int; -1 means none. Every function here is safe to call from several threads.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace sys {
 
 const int kNoSocket = -1;
 
-// Starts / releases the socket library (WSAStartup 1.1 on Windows; natively ignores SIGPIPE).
+// One address of a host, IPv4 or IPv6, with its port: a socket address as the system holds it.
+struct NetAddress {
+  int family = 0;
+  int length = 0;                // bytes of data in use
+  unsigned char data[28] = {0};  // room for an IPv6 socket address, the larger one
+};
+
+// Starts / releases the socket library (WSAStartup 2.2 on Windows, which name resolution of any
+// family and IPv6 sockets need; natively ignores SIGPIPE).
 bool NetStartup();
 void NetCleanup();
 
-int NetOpenStream();                          // IPv4 TCP socket, or -1
+int NetOpenStream();                          // IPv4 TCP socket, or -1 (the tests' servers)
 bool NetSetTimeouts(int s, unsigned ms);      // send and receive time-outs
 bool NetSetBlocking(int s, bool blocking);
 // First IPv4 address of the host (a dotted address resolves to itself), in network order.
 bool NetResolveIPv4(const char* host, uint32_t* address);
 void NetConnectStart(int s, uint32_t address, int port);  // result not looked at
+// Every TCP address of the host, of any family, in the order the system gives them (a numeric
+// address of either family resolves to itself alone). Empty when the name does not resolve.
+std::vector<NetAddress> NetResolve(const char* host, int port);
+int NetOpenStreamFor(const NetAddress& address);  // TCP socket of the address's family, or -1
+void NetConnectStartTo(int s, const NetAddress& address);  // result not looked at
 // How a connection attempt stands after waiting at most ms for it.
 enum NetConnectState { NetConnectFailed = -1, NetConnectPending = 0, NetConnectDone = 1 };
 NetConnectState NetWaitConnect(int s, unsigned ms);
@@ -24,6 +38,9 @@ NetConnectState NetWaitConnect(int s, unsigned ms);
 inline bool NetWaitConnected(int s, unsigned ms) {
   return NetWaitConnect(s, ms) == NetConnectDone;
 }
+// Waits at most ms for any of count attempts to complete or fail; states[i] tells how each
+// stands then. Returns as soon as one of them is no longer pending.
+void NetWaitConnectAny(const int* sockets, int count, unsigned ms, NetConnectState* states);
 int NetSend(int s, const void* data, int length);   // bytes sent, or -1
 int NetRecv(int s, void* data, int length);         // bytes read, 0 when closed, -1 on error
 int NetPeek(int s, void* data, int length);         // NetRecv's bytes, left in the socket

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 namespace sys {
 
@@ -66,18 +67,68 @@ void NetConnectStart(int s, uint32_t address, int port) {
   (void)connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
+std::vector<NetAddress> NetResolve(const char* host, int port) {
+  std::vector<NetAddress> found;
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  std::string service = std::to_string(port);
+  addrinfo* list = nullptr;
+  if (getaddrinfo(host, service.c_str(), &hints, &list) != 0) return found;
+  for (addrinfo* at = list; at; at = at->ai_next) {
+    if ((at->ai_family != AF_INET && at->ai_family != AF_INET6) ||
+        at->ai_addrlen > sizeof(NetAddress::data))
+      continue;
+    NetAddress address;
+    address.family = at->ai_family;
+    address.length = static_cast<int>(at->ai_addrlen);
+    std::memcpy(address.data, at->ai_addr, at->ai_addrlen);
+    found.push_back(address);
+  }
+  freeaddrinfo(list);
+  return found;
+}
+
+int NetOpenStreamFor(const NetAddress& address) {
+  return socket(address.family, SOCK_STREAM, IPPROTO_TCP);
+}
+
+void NetConnectStartTo(int s, const NetAddress& address) {
+  (void)connect(s, reinterpret_cast<const sockaddr*>(address.data),
+                static_cast<socklen_t>(address.length));
+}
+
 NetConnectState NetWaitConnect(int s, unsigned ms) {
-  pollfd p;
-  p.fd = s;
-  p.events = POLLOUT;
-  p.revents = 0;
-  int ready = poll(&p, 1, static_cast<int>(ms));
-  if (ready == 0) return NetConnectPending;
-  if (ready != 1) return NetConnectFailed;
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return NetConnectFailed;
-  return error == 0 && (p.revents & POLLOUT) ? NetConnectDone : NetConnectFailed;
+  NetConnectState state = NetConnectPending;
+  NetWaitConnectAny(&s, 1, ms, &state);
+  return state;
+}
+
+void NetWaitConnectAny(const int* sockets, int count, unsigned ms, NetConnectState* states) {
+  std::vector<pollfd> waits(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    waits[i].fd = sockets[i];
+    waits[i].events = POLLOUT;
+    waits[i].revents = 0;
+  }
+  int ready = poll(waits.data(), static_cast<nfds_t>(count), static_cast<int>(ms));
+  for (int i = 0; i < count; ++i) {
+    if (ready < 0) {
+      states[i] = NetConnectFailed;
+      continue;
+    }
+    if (waits[i].revents == 0) {
+      states[i] = NetConnectPending;
+      continue;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    bool ok = getsockopt(sockets[i], SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0 &&
+              (waits[i].revents & POLLOUT);
+    states[i] = ok ? NetConnectDone : NetConnectFailed;
+  }
 }
 
 int NetSend(int s, const void* data, int length) {

@@ -1,18 +1,20 @@
-// Windows Sockets 1.1 behind sys/Net.h, from ws2_32.dll (which grants version 1.1 when asked for
-// it, and, unlike wsock32.dll, the system always takes from its own folder).
+// Windows Sockets 2.2 behind sys/Net.h, from ws2_32.dll (which, unlike wsock32.dll, the system
+// always takes from its own folder). Version 2.2 brings getaddrinfo and IPv6 sockets.
 #include "sys/Net.h"
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include <cstring>
+#include <string>
 
 namespace sys {
 
 bool NetStartup() {
   WSADATA data;
-  if (WSAStartup(MAKEWORD(1, 1), &data) != 0) return false;
-  // A library that cannot give version 1.1 is released at once.
-  if (LOBYTE(data.wVersion) != 1 || HIBYTE(data.wVersion) != 1) {
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+  // A library that cannot give version 2.2 is released at once.
+  if (LOBYTE(data.wVersion) != 2 || HIBYTE(data.wVersion) != 2) {
     WSACleanup();
     return false;
   }
@@ -60,21 +62,69 @@ void NetConnectStart(int s, uint32_t address, int port) {
   (void)connect(static_cast<SOCKET>(s), reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
+std::vector<NetAddress> NetResolve(const char* host, int port) {
+  std::vector<NetAddress> found;
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  std::string service = std::to_string(port);
+  addrinfo* list = nullptr;
+  if (getaddrinfo(host, service.c_str(), &hints, &list) != 0) return found;
+  for (addrinfo* at = list; at; at = at->ai_next) {
+    if ((at->ai_family != AF_INET && at->ai_family != AF_INET6) ||
+        at->ai_addrlen > sizeof(NetAddress::data))
+      continue;
+    NetAddress address;
+    address.family = at->ai_family;
+    address.length = static_cast<int>(at->ai_addrlen);
+    std::memcpy(address.data, at->ai_addr, at->ai_addrlen);
+    found.push_back(address);
+  }
+  freeaddrinfo(list);
+  return found;
+}
+
+int NetOpenStreamFor(const NetAddress& address) {
+  SOCKET s = socket(address.family, SOCK_STREAM, IPPROTO_TCP);
+  return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
+
+void NetConnectStartTo(int s, const NetAddress& address) {
+  (void)connect(static_cast<SOCKET>(s), reinterpret_cast<const sockaddr*>(address.data),
+                address.length);
+}
+
 NetConnectState NetWaitConnect(int s, unsigned ms) {
+  NetConnectState state = NetConnectPending;
+  NetWaitConnectAny(&s, 1, ms, &state);
+  return state;
+}
+
+void NetWaitConnectAny(const int* sockets, int count, unsigned ms, NetConnectState* states) {
   fd_set writable, failed;
   FD_ZERO(&writable);
   FD_ZERO(&failed);
-  FD_SET(static_cast<SOCKET>(s), &writable);
-  FD_SET(static_cast<SOCKET>(s), &failed);
+  for (int i = 0; i < count && i < FD_SETSIZE; ++i) {
+    FD_SET(static_cast<SOCKET>(sockets[i]), &writable);
+    FD_SET(static_cast<SOCKET>(sockets[i]), &failed);
+  }
   timeval limit;
   limit.tv_sec = ms / 1000;
   limit.tv_usec = (ms % 1000) * 1000;
   // A refused attempt shows in the exception set; only a writable socket has connected.
   int ready = select(0, nullptr, &writable, &failed, &limit);
-  if (ready == 0) return NetConnectPending;
-  bool done = ready > 0 && FD_ISSET(static_cast<SOCKET>(s), &writable) &&
-              !FD_ISSET(static_cast<SOCKET>(s), &failed);
-  return done ? NetConnectDone : NetConnectFailed;
+  for (int i = 0; i < count; ++i) {
+    SOCKET s = static_cast<SOCKET>(sockets[i]);
+    if (ready < 0 || i >= FD_SETSIZE) {
+      states[i] = ready < 0 ? NetConnectFailed : NetConnectPending;
+    } else if (FD_ISSET(s, &failed)) {
+      states[i] = NetConnectFailed;
+    } else {
+      states[i] = FD_ISSET(s, &writable) ? NetConnectDone : NetConnectPending;
+    }
+  }
 }
 
 int NetSend(int s, const void* data, int length) {

@@ -19,6 +19,9 @@ const UrlCase kUrls[] = {
     {"localhost/download/a.exe", "localhost", "localhost/download/", "a.exe"},  // no scheme
     {"a.exe", "", "", "a.exe"},                                 // no "/" at all
     {"http://host:8080/x/y.exe", "host:8080", "http://host:8080/x/", "y.exe"},  // port kept
+    {"http://[::1]/x/y.exe", "[::1]", "http://[::1]/x/", "y.exe"},  // IPv6 in brackets
+    {"http://[::1]:8080/x/y.exe", "[::1]:8080", "http://[::1]:8080/x/", "y.exe"},
+    {"http://[2001:db8::7]/y.exe", "[2001:db8::7]", "http://[2001:db8::7]/", "y.exe"},
     {"http://h/f.exe?v=1&x=/y", "h", "http://h/f.exe?v=1&x=/", "y"},  // no query split
     {"http://h/get?f=a.exe", "h", "http://h/", "get?f=a.exe"},
     {"http://h/dir/", "h", "http://h/dir/", ""},
@@ -44,6 +47,34 @@ TEST(SplitUrl, Table) {
     EXPECT_EQ(host, c.host) << "[" << c.url << "]";
     EXPECT_EQ(folder, c.folder) << "[" << c.url << "]";
     EXPECT_EQ(file, c.file) << "[" << c.url << "]";
+  }
+}
+
+// The host as the resolver takes it, and the port taken off the host of a URL.
+TEST(SplitHostPort, Table) {
+  struct Case {
+    std::string host;
+    std::string name;  // what the resolver is given for the host left
+    int port;          // 80 when the host carries none
+  };
+  const Case cases[] = {
+      {"h", "h", 80},
+      {"h:8080", "h", 8080},
+      {"127.0.0.1:81", "127.0.0.1", 81},
+      {"[::1]", "::1", 80},
+      {"[::1]:8080", "::1", 8080},
+      {"[2001:db8::7]:443", "2001:db8::7", 443},
+      {"::1", "::1", 80},          // a bare IPv6 literal: its colons are no port
+      {"[::1", "[::1", 80},        // unclosed: left as written, the resolver refuses it
+      {"[::1]x", "[::1]x", 80},
+      {"", "", 80},
+  };
+  for (const Case& c : cases) {
+    std::string host = c.host;
+    int port = 80;
+    SplitHostPort(host, port);
+    EXPECT_EQ(HostName(host), c.name) << "[" << c.host << "]";
+    EXPECT_EQ(port, c.port) << "[" << c.host << "]";
   }
 }
 

@@ -1,0 +1,78 @@
+#include "download/ConnectRace.h"
+
+#include "sys/Files.h"
+
+namespace {
+
+// Waits are cut into slices this long, so a stop that does not wake the wait still ends it soon.
+const unsigned kStopCheckMs = 20;
+
+unsigned Smaller(unsigned a, unsigned b) { return a < b ? a : b; }
+
+// A socket for the address with its connection under way, or -1.
+int StartAttempt(const sys::NetAddress& address, StopFlag* stop) {
+  int s = sys::NetOpenStreamFor(address);
+  if (s == sys::kNoSocket) return sys::kNoSocket;
+  if (stop && !ListUnderStop(s, stop)) {
+    sys::NetClose(s);
+    return sys::kNoSocket;
+  }
+  if (!sys::NetSetBlocking(s, false)) {
+    CloseListed(s);
+    return sys::kNoSocket;
+  }
+  sys::NetConnectStartTo(s, address);
+  return s;
+}
+
+// Takes the attempts that have ended out of pending: the failed ones are closed, and the first
+// one that connected is returned (-1 when none has yet).
+int TakeFinished(std::vector<int>& pending, const std::vector<sys::NetConnectState>& states) {
+  int winner = sys::kNoSocket;
+  std::vector<int> still;
+  for (size_t i = 0; i < pending.size(); ++i) {
+    if (states[i] == sys::NetConnectDone && winner == sys::kNoSocket)
+      winner = pending[i];
+    else if (states[i] == sys::NetConnectPending || states[i] == sys::NetConnectDone)
+      still.push_back(pending[i]);
+    else
+      CloseListed(pending[i]);
+  }
+  pending.swap(still);
+  return winner;
+}
+
+}  // namespace
+
+int ConnectFirst(const std::vector<sys::NetAddress>& addresses, unsigned limitMs, StopFlag* stop) {
+  uint32_t started = sys::TickCount();
+  uint32_t lastStart = started;
+  size_t next = 0;
+  std::vector<int> pending;
+  int winner = sys::kNoSocket;
+  for (;;) {
+    if (stop && stop->load()) break;
+    uint32_t spent = sys::TickCount() - started;
+    if (spent >= limitMs) break;
+    uint32_t sinceLast = sys::TickCount() - lastStart;
+    if (next < addresses.size() && (pending.empty() || sinceLast >= kNextAttemptMs)) {
+      lastStart = sys::TickCount();
+      int s = StartAttempt(addresses[next++], stop);
+      if (s != sys::kNoSocket) pending.push_back(s);
+      continue;
+    }
+    if (pending.empty()) break;  // every address has been tried, and every attempt failed
+    unsigned wait = Smaller(kStopCheckMs, limitMs - spent);
+    if (next < addresses.size()) wait = Smaller(wait, kNextAttemptMs - sinceLast);
+    std::vector<sys::NetConnectState> states(pending.size(), sys::NetConnectPending);
+    sys::NetWaitConnectAny(pending.data(), static_cast<int>(pending.size()), wait, states.data());
+    winner = TakeFinished(pending, states);
+    if (winner != sys::kNoSocket) break;
+  }
+  for (int loser : pending) CloseListed(loser);
+  if (winner != sys::kNoSocket && stop && stop->load()) {
+    CloseListed(winner);
+    winner = sys::kNoSocket;
+  }
+  return winner;
+}

@@ -1,0 +1,18 @@
+// Connecting to a host that has several addresses (IPv6 and IPv4, or several of one family):
+// the addresses are tried in the order given, the next one started kNextAttemptMs after the
+// last if nothing has connected yet, or at once when every attempt so far has failed. The
+// first attempt to connect wins and the others are closed, so an address that drops packets
+// costs a quarter of a second, not the whole connect limit.
+#pragma once
+#include <vector>
+
+#include "download/ConnectionStop.h"
+#include "sys/Net.h"
+
+const unsigned kNextAttemptMs = 250;
+
+// The connected socket, still non-blocking, or -1 when none connected within limitMs.
+// stop, when given: every attempt is listed under it, and raising it ends the race at once
+// (then -1 as well).
+int ConnectFirst(const std::vector<sys::NetAddress>& addresses, unsigned limitMs,
+                 StopFlag* stop);

@@ -1,0 +1,117 @@
+// Dual stack against a real nginx on [::1] alone, each case in a network and mount namespace of
+// its own: a name whose IPv4 address drops every SYN while its IPv6 address answers. The
+// dropping address is a listener whose backlog is full: the kernel then drops new SYNs without
+// a reply, as a dead route would.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "download/ConnectRace.h"
+#include "download/HttpClient.h"
+#include "sys/Files.h"
+#include "sys/Net.h"
+#include "tests/download/EngineTestSupport.h"
+#include "tests/support/PrivateNetwork.h"
+
+namespace {
+
+// The case owns its mount namespace (scripts/test-session), so it may put files over /etc.
+bool OwnSession() { return std::getenv("OWN_SESSION") && OnlyLoopbackNetwork(); }
+
+// Puts content over the system file at target for the rest of this session.
+bool CoverSystemFile(const std::string& folder, const char* target, const std::string& content) {
+  std::string path = folder + std::filesystem::path(target).filename().string();
+  return WriteWholeFile(path, content) &&
+         mount(path.c_str(), target, nullptr, MS_BIND, nullptr) == 0;
+}
+
+// A listener on 127.0.0.1:port (0: a free one) that answers no more SYNs: its one-place backlog
+// is filled. Start gives the port, or 0.
+class DroppingListener {
+ public:
+  int Start(int port) {
+    listener_ = sys::NetListenLoopback(port, 0, &port);
+    uint32_t address = 0;
+    if (listener_ == sys::kNoSocket || !sys::NetResolveIPv4("127.0.0.1", &address)) return 0;
+    for (bool full = false; !full && fillers_.size() < 16;) {
+      int s = sys::NetOpenStream();
+      sys::NetSetBlocking(s, false);
+      sys::NetConnectStart(s, address, port);
+      full = !sys::NetWaitConnected(s, 500);
+      fillers_.push_back(s);
+    }
+    return sys::NetWaitConnect(fillers_.back(), 0) == sys::NetConnectPending ? port : 0;
+  }
+  ~DroppingListener() {
+    for (int s : fillers_) sys::NetClose(s);
+    sys::NetClose(listener_);
+  }
+
+ private:
+  int listener_ = sys::kNoSocket;
+  std::vector<int> fillers_;
+};
+
+class DualStack : public EngineTest {
+ protected:
+  void SetUp() override {
+    if (!OwnSession()) GTEST_SKIP() << "needs a session of its own (scripts/test)";
+    setenv("PACKAGE_SERVER_ADDRESS", "[::1]", 1);  // the engine test's nginx listens there
+    EngineTest::SetUp();
+  }
+};
+
+TEST_F(DualStack, DroppedIPv4AddressGivesWayToIPv6WithinASecond) {
+  Serve("a.exe", "MZ stand-in");
+  DroppingListener dropping;
+  ASSERT_EQ(server_.Port(), dropping.Start(server_.Port())) << "the backlog never filled";
+  // The name has both addresses, and the system ranks IPv4 first.
+  ASSERT_TRUE(CoverSystemFile(Folder(), "/etc/hosts", "127.0.0.1 dual.test\n::1 dual.test\n"));
+  ASSERT_TRUE(CoverSystemFile(Folder(), "/etc/gai.conf",
+                              "precedence ::ffff:0:0/96 100\nprecedence ::1/128 50\n"
+                              "precedence ::/0 40\n"));
+  std::vector<sys::NetAddress> order = sys::NetResolve("dual.test", server_.Port());
+  ASSERT_EQ(2u, order.size());
+  ASSERT_EQ(AF_INET, order[0].family);
+  ASSERT_EQ(AF_INET6, order[1].family);
+
+  uint32_t begin = sys::TickCount();
+  int connection = OpenConnection("dual.test", server_.Port());
+  uint32_t took = sys::TickCount() - begin;
+  ASSERT_NE(connection, kNoConnection);
+  printf("[ figure ] connected over IPv6 past a dropping IPv4 address: %u ms\n", took);
+  EXPECT_LT(took, 1000u);
+  uint32_t total = 0;
+  EXPECT_TRUE(SendGetRequest(connection, "dual.test", "http://dual.test/download/", "a.exe", 0,
+                             total));
+  EXPECT_EQ(11u, total);
+  CloseConnection(connection);
+}
+
+// Every address drops SYNs; a stop raised during the race ends it at once, long before the
+// connect limit.
+TEST_F(DualStack, StopEndsTheRace) {
+  DroppingListener dropping;
+  int port = dropping.Start(0);
+  ASSERT_NE(0, port) << "the backlog never filled";
+  std::vector<sys::NetAddress> addresses = sys::NetResolve("127.0.0.1", port);
+  ASSERT_EQ(1u, addresses.size());
+  addresses.push_back(addresses[0]);  // a second attempt joins after kNextAttemptMs
+  StopFlag stop{0};
+  std::thread stopper([&] {
+    sys::SleepMs(kNextAttemptMs + 200);
+    RaiseStop(&stop);
+  });
+  uint32_t begin = sys::TickCount();
+  EXPECT_EQ(kNoConnection, ConnectFirst(addresses, kConnectLimitMs, &stop));
+  uint32_t took = sys::TickCount() - begin;
+  stopper.join();
+  EXPECT_LT(took, kConnectLimitMs - 1000) << "the stop did not end the race";
+}
+
+}  // namespace

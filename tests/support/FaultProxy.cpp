@@ -228,10 +228,11 @@ void FaultProxy::Serve(int client) {
   sys::NetClose(client);
 }
 
-// One byte, then a pause, until the bytes are sent, the client has gone or a stop comes.
-bool FaultProxy::Trickle(int s, const std::string& bytes, unsigned everyMs) {
-  for (char byte : bytes) {
-    if (!SendAll(s, &byte, 1)) return false;
+// `step` bytes, then a pause, until the bytes are sent, the client has gone or a stop comes.
+bool FaultProxy::Trickle(int s, const std::string& bytes, unsigned everyMs, size_t step) {
+  for (size_t at = 0; at < bytes.size(); at += step) {
+    size_t take = bytes.size() - at < step ? bytes.size() - at : step;
+    if (!SendAll(s, bytes.data() + at, take)) return false;
     for (uint32_t since = sys::TickCount(); Elapsed(since) < everyMs;) {
       if (stopping_.load()) return false;
       bool closed = false;
@@ -268,14 +269,19 @@ void FaultProxy::Relay(int client, int upstream, const Plan& plan) {
   }
   if (!SendAll(client, header.data(), header.size())) return;
   if (plan.fault == Fault::TrickleBody) {
-    // Enough of the body for any trickle a test waits out.
+    // The bytes to trickle; without a count, enough of the body for any trickle a test waits
+    // out.
+    size_t count = plan.bytes > 0 ? size_t(plan.bytes) : 4096;
     bool closed = false;
-    while (pending.size() < 4096 && !closed && !stopping_.load()) {
+    while (pending.size() < count && !closed && !stopping_.load()) {
       int got = RecvSome(upstream, buffer, sizeof buffer, &closed);
-      pending.append(buffer, static_cast<size_t>(got));
+      if (got > 0) pending.append(buffer, static_cast<size_t>(got));
     }
-    Trickle(client, pending, plan.trickleMs);
-    return;
+    if (plan.bytes <= 0) count = pending.size();
+    size_t step = plan.trickleBytes ? plan.trickleBytes : 1;
+    if (!Trickle(client, pending.substr(0, count), plan.trickleMs, step) || plan.bytes <= 0)
+      return;
+    pending.erase(0, count);  // the rest goes at full speed
   }
 
   bool limited = plan.fault == Fault::CutAfter || plan.fault == Fault::StallAfter;

@@ -712,10 +712,9 @@ TEST_F(Job, ServerThatIgnoresRangesGivesTheFileThroughOneConnection) {
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("i.bin")));
   EXPECT_EQ(1, job.GetDownloader()->GetSegmentCount());
-  std::vector<FaultProxy::Request> requests = proxy_.Requests();
-  EXPECT_FALSE(requests.back().hasRange);
+  EXPECT_EQ(content.size(), job.GetDownloader()->GetSegment(0).End);
   // Without a range: the two starts' length requests, the second one's connection carrying
-  // the whole file.
+  // the whole file. (A ranged request of the first start may reach the proxy after it.)
   EXPECT_EQ(2u, LengthRequests());
 }
 

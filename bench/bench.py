@@ -10,6 +10,12 @@ ends with one line per case:
 for the cases whose link is the limit (E: the link's best time over ours).
 The wide-area case goes through bench/relay.py, which adds a delay each way and a rate limit
 to every connection, the same for every contender.
+The slow cases share one bottleneck among all of a contender's connections: Linux's tbf queue
+on the loopback (8 or 2 KiB/s, a 32 KiB queue, the loopback's MTU lowered to 1500), on the
+server's side of a relay that adds the round trip (25 ms each way, no rate limit of its own),
+so that nothing but the queue buffers between nginx and the bottleneck.
+Every run also measures its bytes on the wire: what nginx's access log counts as sent (the
+bodies of every request of the run) over the file's size; and the run's requests.
 """
 import argparse
 import hashlib
@@ -30,13 +36,20 @@ SEGMENTS = 4
 WAN_DELAY = 0.025                # seconds each way, added by the relay
 WAN_RATE = 512 * 1024            # bytes per second and connection, through the relay
 WAN_HOST = "127.0.0.2"           # the relay listens here on port 80, nginx on 127.0.0.1
+SLOW_SIZE = 633000
+SLOW_HOST = "127.0.0.3"          # the slow link's relay: the round trip, no rate of its own
+SLOW_DELAY = 0.025               # seconds each way
+SLOW_QUEUE = 32 * 1024           # bytes the bottleneck's queue holds
+SLOW_MTU = 1500
 
 
 class Case:
-    def __init__(self, name, file_name, size, url_path, ideal=None, host="127.0.0.1"):
+    def __init__(self, name, file_name, size, url_path, ideal=None, host="127.0.0.1",
+                 link_rate=None):
         self.name, self.file_name, self.size, self.url_path = name, file_name, size, url_path
         self.ideal = ideal       # the best wall time the link allows, when it is the limit
         self.host = host
+        self.link_rate = link_rate  # bytes per second of the shared bottleneck, if any
 
 
 def cases_wanted(names):
@@ -46,12 +59,19 @@ def cases_wanted(names):
     # Through the relay: one round trip for the handshake and one for the request, then four
     # connections at the relay's rate each.
     wan_ideal = 4 * WAN_DELAY + SMALL_SIZE / (SEGMENTS * WAN_RATE)
+    def slow(name, rate):
+        # One round trip for the handshake, one for the request, then the file at the rate.
+        ideal = 4 * SLOW_DELAY + SLOW_SIZE / rate
+        return Case(name, "Package633k.bin", SLOW_SIZE, "/download/Package633k.bin", ideal,
+                    host=SLOW_HOST, link_rate=rate)
     every = [
         Case("loopback-14m", "Package14m.bin", SMALL_SIZE, "/download/Package14m.bin"),
         Case("loopback-1g", "Package1g.bin", LARGE_SIZE, "/download/Package1g.bin"),
         Case("limited-14m", "Package14m.bin", SMALL_SIZE, "/limited/Package14m.bin", limited_ideal),
         Case("wan-14m", "Package14m.bin", SMALL_SIZE, "/download/Package14m.bin", wan_ideal,
              host=WAN_HOST),
+        slow("slow-8k", 8 * 1024),
+        slow("slow-2k", 2 * 1024),
     ]
     chosen = [c for c in every if c.name in names]
     unknown = set(names) - {c.name for c in every}
@@ -114,6 +134,7 @@ def curl():
 class Run:
     def __init__(self, wall, cpu, rss_kib, tail):
         self.wall, self.cpu, self.rss_kib = wall, cpu, rss_kib
+        self.on_wire, self.requests = None, None  # filled from nginx's log after the run
         # Ours only: seconds after the last byte, of them waiting for the job's poll and merging.
         self.after_last_byte, self.waiting, self.merging = tail
 
@@ -177,12 +198,73 @@ def start_server(work, served):
     return script, server_dir
 
 
-def start_relay(work):
-    """The wide-area link: bench/relay.py on WAN_HOST port 80 in front of nginx."""
+def access_log(server_dir):
+    return os.path.join(server_dir, "access.log")
+
+
+def log_size(server_dir):
+    path = access_log(server_dir)
+    return os.path.getsize(path) if os.path.exists(path) else 0
+
+
+def wait_server_idle(limit_s=60.0):
+    """Until nginx holds no connection on port 80 any more: it writes a request's log line
+    only once it is done with it, which on a slow link can be seconds after the client left."""
+    end = time.monotonic() + limit_s
+    while time.monotonic() < end:
+        out = subprocess.run(["ss", "-Htn", "( sport = :80 )"], capture_output=True, text=True)
+        if not out.stdout.strip():
+            return
+        time.sleep(0.2)
+
+
+def served_since(server_dir, offset):
+    """(body bytes nginx sent, requests) in the log lines written after offset."""
+    with open(access_log(server_dir), "rb") as f:
+        f.seek(offset)
+        lines = f.read().decode("latin-1").splitlines()
+    sent = 0
+    for line in lines:
+        found = re.search(r'" [0-9]{3} ([0-9]+) ', line)
+        if found:
+            sent += int(found.group(1))
+    return sent, len(lines)
+
+
+def tc(*words):
+    subprocess.run(["tc"] + list(words), check=True, stdout=subprocess.DEVNULL)
+
+
+def start_slow_link(work, rate):
+    """The shared bottleneck and the round trip of a slow case; undone by stop_slow_link."""
+    subprocess.run(["ip", "link", "set", "lo", "mtu", str(SLOW_MTU)], check=True)
+    # Only nginx's replies (from port 80 of 127.0.0.1, to the relay) go through the tbf
+    # queue; the rest of the loopback stays unlimited.
+    tc("qdisc", "add", "dev", "lo", "root", "handle", "1:", "htb", "default", "20")
+    tc("class", "add", "dev", "lo", "parent", "1:", "classid", "1:10", "htb", "rate", "10gbit")
+    tc("class", "add", "dev", "lo", "parent", "1:", "classid", "1:20", "htb", "rate", "10gbit")
+    tc("qdisc", "add", "dev", "lo", "parent", "1:10", "handle", "10:", "tbf",
+       "rate", "%dbit" % (rate * 8), "burst", str(2 * SLOW_MTU), "limit", str(SLOW_QUEUE))
+    tc("filter", "add", "dev", "lo", "parent", "1:", "protocol", "ip", "prio", "1", "u32",
+       "match", "ip", "src", "127.0.0.1/32", "match", "ip", "sport", "80", "0xffff",
+       "flowid", "1:10")
+    return start_relay(work, SLOW_HOST, SLOW_DELAY, 1e12, "slow-relay.log")
+
+
+def stop_slow_link(relay):
+    relay.terminate()
+    relay.wait()
+    subprocess.run(["tc", "qdisc", "del", "dev", "lo", "root"], stderr=subprocess.DEVNULL)
+    subprocess.run(["ip", "link", "set", "lo", "mtu", "65536"], check=True)
+
+
+def start_relay(work, host=WAN_HOST, delay=WAN_DELAY, rate=WAN_RATE, log_name="relay.log"):
+    """A link of bench/relay.py on host port 80 in front of nginx (the wide-area one unless
+    told otherwise)."""
     relay = os.path.join(os.path.dirname(os.path.abspath(__file__)), "relay.py")
-    log = open(os.path.join(work, "relay.log"), "wb")
-    child = subprocess.Popen([sys.executable, relay, WAN_HOST + ":80", "127.0.0.1:80",
-                              "--delay", str(WAN_DELAY), "--rate", str(WAN_RATE)],
+    log = open(os.path.join(work, log_name), "wb")
+    child = subprocess.Popen([sys.executable, relay, host + ":80", "127.0.0.1:80",
+                              "--delay", str(delay), "--rate", str(rate)],
                              stdout=subprocess.PIPE, stderr=log)
     if child.stdout.readline().strip() != b"ready":
         child.kill()
@@ -198,7 +280,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--fetch", required=True, help="our fetch driver")
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--cases", default="loopback-14m,loopback-1g,limited-14m,wan-14m")
+    parser.add_argument("--cases",
+                        default="loopback-14m,loopback-1g,limited-14m,wan-14m,slow-8k")
     parser.add_argument("--contenders", default="ours,aria2c,curl")
     parser.add_argument("--data", required=True, help="folder that keeps the served files")
     parser.add_argument("--seed", type=int, default=None)
@@ -228,21 +311,35 @@ def main():
     print(f"bench: {os.cpu_count()} cores{pinned}, {args.rounds} rounds, shuffle seed {seed}, "
           f"{load()}", flush=True)
     results = {}
+    slow_relay = None
     try:
         for case in cases:
             url = f"http://{case.host}{case.url_path}"
+            if case.link_rate:
+                slow_relay = start_slow_link(work, case.link_rate)
             for r in range(args.rounds):
                 order = contenders[:]
                 shuffle.shuffle(order)
                 for c in order:
                     out_dir = os.path.join(work, "out", c.name)
                     log = os.path.join(work, f"{case.name}.{c.name}.{r}.log")
+                    wait_server_idle()
+                    offset = log_size(server_dir)
                     run = run_once(c, case, url, out_dir, log, digests[case.file_name], args.cpus)
+                    wait_server_idle()
+                    sent, run.requests = served_since(server_dir, offset)
+                    run.on_wire = sent / case.size
                     results.setdefault((case.name, c.name), []).append(run)
                     print(f"  {case.name:13} round {r + 1} {c.name:7} {run.wall:8.3f} s wall "
-                          f"{run.cpu:7.3f} s cpu {run.rss_kib / 1024:7.1f} MiB  {load()}",
+                          f"{run.cpu:7.3f} s cpu {run.rss_kib / 1024:7.1f} MiB "
+                          f"on-wire {run.on_wire:6.3f} {run.requests:3d} requests  {load()}",
                           flush=True)
+            if slow_relay:
+                stop_slow_link(slow_relay)
+                slow_relay = None
     finally:
+        if slow_relay:
+            stop_slow_link(slow_relay)
         if relay:
             relay.terminate()
             relay.wait()
@@ -253,15 +350,18 @@ def main():
 
 def report(cases, contenders, results):
     print()
-    print(f"{'case':13} {'contender':9} {'wall s':>8} {'cpu s':>8} {'peak RSS MiB':>13}")
+    print(f"{'case':13} {'contender':9} {'wall s':>8} {'cpu s':>8} {'peak RSS MiB':>13} "
+          f"{'bytes-on-wire':>13} {'requests':>8}")
     medians = {}
     for case in cases:
         for c in contenders:
             runs = results[(case.name, c.name)]
             m = (median([r.wall for r in runs]), median([r.cpu for r in runs]),
-                 median([r.rss_kib for r in runs]) / 1024)
+                 median([r.rss_kib for r in runs]) / 1024, median([r.on_wire for r in runs]),
+                 median([r.requests for r in runs]))
             medians[(case.name, c.name)] = m
-            print(f"{case.name:13} {c.name:9} {m[0]:8.3f} {m[1]:8.3f} {m[2]:13.1f}")
+            print(f"{case.name:13} {c.name:9} {m[0]:8.3f} {m[1]:8.3f} {m[2]:13.1f} "
+                  f"{m[3]:13.3f} {m[4]:8.1f}")
     print()
     names = [c.name for c in contenders]
     for case in cases:
@@ -297,6 +397,7 @@ def report(cases, contenders, results):
             line += f" cpu/aria2c={o[1] / a[1]:.3f} rss/aria2c={o[2] / a[2]:.3f}"
         if case.ideal:
             line += f" efficiency={case.ideal / o[0]:.3f}"
+        line += f" bytes-on-wire={o[3]:.3f}"
         print(line)
 
 

@@ -6,7 +6,7 @@ relay.py LISTEN_HOST:PORT UPSTREAM_HOST:PORT [--delay SECONDS] [--rate BYTES_PER
 Every accepted connection gets a connection of its own to the upstream server, and both of
 its directions behave like one path of a slow, distant link: bytes cross a bottleneck of
 `rate` bytes per second (each connection and direction has its own), then travel `delay`
-seconds. The kernel completes the client's handshake at once, so the first bytes the client
+seconds. The client's close ends the upstream connection once it has crossed. The kernel completes the client's handshake at once, so the first bytes the client
 sends wait one round trip more, as they would behind a real handshake. Prints "ready" once it
 listens; runs until it is terminated.
 """
@@ -63,11 +63,18 @@ async def serve_one(client_reader, client_writer, upstream, delay, rate):
     except OSError:
         client_writer.close()
         return
+    up = asyncio.ensure_future(
+        carry(client_reader, server_writer, delay, rate, handshake=2 * delay))
+    down = asyncio.ensure_future(
+        carry(server_reader, client_writer, delay, rate, handshake=0.0))
     try:
-        await asyncio.gather(
-            carry(client_reader, server_writer, delay, rate, handshake=2 * delay),
-            carry(server_reader, client_writer, delay, rate, handshake=0.0))
+        # The client's close, carried to the server one way later, ends the connection, as it
+        # would on a real path: the server stops sending. Without this the relay would go on
+        # reading a reply nobody takes (an open-ended range closed at its end) and spend the
+        # link on it.
+        await up
     finally:
+        down.cancel()
         for writer in (server_writer, client_writer):
             writer.close()
 

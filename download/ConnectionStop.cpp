@@ -28,6 +28,19 @@ bool ListUnderStop(int socket, StopFlag* flag) {
   return true;
 }
 
+bool MoveUnderStop(int socket, StopFlag* flag) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (flag->load()) return false;
+  for (Listed& listed : g_listed) {
+    if (listed.socket != socket) continue;
+    if (listed.flag->load()) return false;  // already shut down by its stop
+    listed.flag = flag;
+    return true;
+  }
+  g_listed.push_back({socket, flag});
+  return true;
+}
+
 void CloseListed(int socket) {
   std::lock_guard<std::mutex> hold(g_lock);
   for (size_t i = 0; i < g_listed.size(); ++i) {

@@ -12,6 +12,9 @@ using StopFlag = std::atomic<int32_t>;
 // Lists the socket under the flag. False when the flag is already raised: the caller closes
 // the socket and gives up.
 bool ListUnderStop(int socket, StopFlag* flag);
+// Lists the socket under another flag, as a connection changes owner. False when either its
+// flag or the new one is already raised: the caller closes the socket.
+bool MoveUnderStop(int socket, StopFlag* flag);
 // Closes the socket and forgets it, whether it was listed or not.
 void CloseListed(int socket);
 // Sets the flag, then shuts down every socket listed under it.

@@ -361,6 +361,7 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
   if (!downloader) {
     downloader = new CHttpDownloader;
     downloader->SetServerPort(ServerPort);
+    downloader->SetReceiveLimits(Limits);
     downloader->SetSettleSignal(&SegmentSettled);
     downloader->SetLengthRequestStop(&StopRequested);
     Downloader.store(downloader);

@@ -71,6 +71,9 @@ class CDownloadJob {
 
   // The port the package server is reached on; 80 unless a test points it elsewhere.
   void SetServerPort(int port) { ServerPort = port; }
+  // How long connections may stay quiet (ReceiveLimits.h); only tests shorten them. Set
+  // before the first Start.
+  void SetReceiveLimits(const ReceiveLimits& limits) { Limits = limits; }
 
  private:
   enum class Finish { Restarted, Finished };
@@ -118,6 +121,7 @@ class CDownloadJob {
   std::atomic<int32_t> Failure{FailureNone};
   std::atomic<int32_t> FailedItemIndex{-1};
   int ServerPort = 80;
+  ReceiveLimits Limits;
 
   // The job thread's own bookkeeping for the item being downloaded.
   ItemAttempts Attempts;

@@ -172,20 +172,21 @@ bool SendText(int connection, const std::string& text) {
   return true;
 }
 
-int ReadResponseHeader(int connection, char header[kHeaderLimit + 1]) {
+int ReadResponseHeader(int connection, char header[kHeaderLimit + 1], uint32_t deadlineMs) {
   int count = 0;
   uint32_t started = sys::TickCount();
   while (count < kHeaderLimit) {
     uint32_t elapsed = sys::TickCount() - started;
-    if (elapsed >= kHeaderTimeLimitMs) {
+    if (elapsed >= deadlineMs) {
       count = 0;  // a header that takes this long is no answer, whatever it says so far
       break;
     }
-    // Each wait lasts at most until the time limit, so a peer that trickles the header a byte
-    // every few seconds cannot hold the request past it.
-    unsigned left = kHeaderTimeLimitMs - elapsed;
-    if (!WaitToReceive(connection, left < kSocketTimeoutMs ? left : kSocketTimeoutMs))
-      break;  // silent for the receive time-out, or stopped
+    // Silence is waited out up to the deadline: on a congested line the reply may simply not
+    // have had its turn yet. A peer that trickles the header cannot hold the read past it.
+    if (!WaitToReceive(connection, deadlineMs - elapsed)) {
+      if (StopRaisedFor(connection)) break;
+      continue;  // the deadline has come: the loop's check ends the read
+    }
     // What has arrived is looked at first and taken only up to the blank line: every byte
     // past it belongs to the caller. (A receive per byte took two system calls a byte: on a
     // busy machine a 1 KiB header could outlast the time limit.)
@@ -202,7 +203,7 @@ int ReadResponseHeader(int connection, char header[kHeaderLimit + 1]) {
 
 bool SendGetRequest(int connection, const std::string& host, const std::string& folderUrl,
                     const std::string& fileName, uint32_t rangeStart, uint32_t& totalSize,
-                    int* statusCode, std::string* replyHeader) {
+                    int* statusCode, std::string* replyHeader, uint32_t headerDeadlineMs) {
   // A failed send closes the connection; -1 tells the caller not to close it again.
   if (statusCode) *statusCode = -1;
   // Each line is its own send, in this order.
@@ -224,7 +225,7 @@ bool SendGetRequest(int connection, const std::string& host, const std::string& 
 
   if (statusCode) *statusCode = 0;
   char header[kHeaderLimit + 1];
-  int headerLength = ReadResponseHeader(connection, header);
+  int headerLength = ReadResponseHeader(connection, header, headerDeadlineMs);
   if (replyHeader) replyHeader->assign(header, static_cast<size_t>(headerLength));
   if (headerLength == 0) return false;
   if (statusCode) *statusCode = StatusNumber(header);

@@ -6,15 +6,15 @@
 #include <string>
 
 #include "download/ConnectionStop.h"
+#include "download/ReceiveLimits.h"
 
 const int kNoConnection = -1;
 const int kServerPort = 80;
 const unsigned kConnectLimitMs = 5000;
+// The bound of every send. A receive is only made once bytes are there (WaitToReceive), so
+// for receives this is only a backstop; how long a receive may wait: ReceiveLimits.h.
 const unsigned kSocketTimeoutMs = 5000;
 const int kHeaderLimit = 1024;  // header buffers hold kHeaderLimit + 1 bytes
-// A response header that is not complete this long after its read began fails the request,
-// however slowly the peer keeps it trickling in.
-const unsigned kHeaderTimeLimitMs = 15000;
 // The status SendGetRequest reports for a 206 whose Content-Range starts elsewhere than asked.
 const int kWrongRangeStatus = -2;
 
@@ -58,8 +58,10 @@ bool WaitToReceive(int connection, unsigned ms);
 bool SendText(int connection, const std::string& text);
 // Reads the response header, taking from the connection no byte past its blank line (what has
 // arrived is peeked at first), so the body stays for the caller. Returns the count stored
-// (0..1024), NUL-terminated. A header still incomplete after kHeaderTimeLimitMs gives 0.
-int ReadResponseHeader(int connection, char header[kHeaderLimit + 1]);
+// (0..1024), NUL-terminated. However long the peer is silent, the read waits until deadlineMs
+// have passed since it began; a header still incomplete then gives 0.
+int ReadResponseHeader(int connection, char header[kHeaderLimit + 1],
+                       uint32_t deadlineMs = kHeaderDeadlineMs);
 // Sends the GET request line by line and accepts only replies beginning with "HTTP/1.1 20".
 // totalSize is set from Content-Length when it is 0 on entry. On success the next byte to
 // receive is the first byte of the body. The Range line goes out only for a rangeStart above
@@ -68,9 +70,11 @@ int ReadResponseHeader(int connection, char header[kHeaderLimit + 1]);
 // connection; kWrongRangeStatus for a 206 whose Content-Range does not start at rangeStart,
 // which is refused), so a caller can tell a 200 from a 206. replyHeader, when given, receives
 // the response header as read (empty when none came), for the hints a caller reads in it.
+// headerDeadlineMs: see ReadResponseHeader.
 bool SendGetRequest(int connection, const std::string& host, const std::string& folderUrl,
                     const std::string& fileName, uint32_t rangeStart, uint32_t& totalSize,
-                    int* statusCode = nullptr, std::string* replyHeader = nullptr);
+                    int* statusCode = nullptr, std::string* replyHeader = nullptr,
+                    uint32_t headerDeadlineMs = kHeaderDeadlineMs);
 // Body length from "Content-Length:"; 0 when absent, negative, or 2^31 and above.
 int32_t ParseContentLength(const char* header);
 // The number "Content-Length:" gives: -1 when absent or negative, kLengthBeyond32Bits for

@@ -78,23 +78,28 @@ bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& 
   target.FileName = fileName;
   target.ProxyPort = 80;
   TotalSize.store(0);
-  uint32_t total = AskLength(target);
+  int answered = kNoConnection;
+  uint32_t total = AskLength(target, &answered);
   if (total == 0) return false;
   // A file that cannot fit is no use to fetch: the job learns it now, not at the first write
   // that fails once the disk is full.
   if (JudgeRoom(total, destinationPath) == LengthNoRoom) {
     LengthJudged.store(LengthNoRoom);
+    CloseConnection(answered);
     return false;
   }
   std::lock_guard<std::mutex> control(ControlLock);
   DestinationPath = destinationPath;
   TotalSize.store(total);
-  return SplitAndLaunchLocked(target, destinationPath, segmentCount);
+  return SplitAndLaunchLocked(target, destinationPath, segmentCount, answered);
 }
 
 // The file's length from a plain GET, or 0. The reply's status, why an accepted reply gave no
-// usable length, and the delay a refusal asked for are kept for the job.
-uint32_t CHttpDownloader::AskLength(const RequestTarget& target) {
+// usable length, and the delay a refusal asked for are kept for the job. That GET is, byte for
+// byte, the request of the first segment of a fresh file, and the body that follows its header
+// is the file from its first byte: the connection of a reply whose length is taken is kept in
+// *answered, for the first segment to read on, rather than closed and asked again.
+uint32_t CHttpDownloader::AskLength(const RequestTarget& target, int* answered) {
   LengthStatus.store(0);
   LengthJudged.store(LengthUsable);
   ServerDelay.store(0);
@@ -104,19 +109,24 @@ uint32_t CHttpDownloader::AskLength(const RequestTarget& target) {
   int status = 0;
   std::string reply;
   bool accepted = SendGetRequest(connection, target.Host, target.FolderUrl, target.FileName, 0,
-                                 ignored, &status, &reply);
-  // The body is never read: the connection only served to learn the length.
-  CloseUnlessSendFailed(connection, status);
+                                 ignored, &status, &reply, Limits.HeaderMs);
   LengthStatus.store(status > 0 ? status : 0);
   if (status == kServiceUnavailable || status == kTooManyRequests) {
     int64_t seconds = RetryAfterSeconds(reply.c_str(), int64_t(std::time(nullptr)));
     if (seconds > 0) ServerDelay.store(uint32_t(seconds * 1000));
   }
-  if (!accepted) return 0;
   uint32_t length = 0;
-  LengthVerdict verdict = JudgeLength(reply.c_str(), &length);
-  LengthJudged.store(verdict);
-  return verdict == LengthUsable ? length : 0;
+  if (accepted) {
+    LengthVerdict verdict = JudgeLength(reply.c_str(), &length);
+    LengthJudged.store(verdict);
+    if (verdict != LengthUsable) length = 0;
+  }
+  if (length > 0) {
+    *answered = connection;
+    return length;
+  }
+  CloseUnlessSendFailed(connection, status);
+  return 0;
 }
 
 bool CHttpDownloader::SplitAndLaunch(const std::string& proxyHost, int proxyPort,
@@ -133,12 +143,16 @@ bool CHttpDownloader::SplitAndLaunch(const std::string& proxyHost, int proxyPort
   target.ProxyPort = proxyPort;
   target.UseProxy = useProxy;
   std::lock_guard<std::mutex> control(ControlLock);
-  return SplitAndLaunchLocked(target, destinationPath, segmentCount);
+  return SplitAndLaunchLocked(target, destinationPath, segmentCount, kNoConnection);
 }
 
 bool CHttpDownloader::SplitAndLaunchLocked(const RequestTarget& target,
-                                           const std::string& destinationPath, int segmentCount) {
-  if (segmentCount < 1 || segmentCount > kMaxSegments) return false;
+                                           const std::string& destinationPath, int segmentCount,
+                                           int answered) {
+  if (segmentCount < 1 || segmentCount > kMaxSegments) {
+    if (answered != kNoConnection) CloseConnection(answered);
+    return false;
+  }
   if (Segments) {
     StopAndDeletePartsLocked();
     DestroySegmentsLocked();
@@ -159,12 +173,15 @@ bool CHttpDownloader::SplitAndLaunchLocked(const RequestTarget& target,
     Segments = segments;
     SegmentCount = segmentCount;
   }
-  for (int i = 0; i < segmentCount; ++i) LaunchWorker(Segments[i]);
+  for (int i = 0; i < segmentCount; ++i)
+    LaunchWorker(Segments[i], i == 0 ? answered : kNoConnection);
   std::lock_guard<std::mutex> lock(SegmentsLock);
   return !AnyState(SegmentFailed);
 }
 
-void CHttpDownloader::LaunchWorker(SegmentInfo& segment) {
+// answered: a connection whose reply to this segment's own request has been read (see
+// WorkerLaunch); it moves under the segment's stop, so a pause wakes it like any other.
+void CHttpDownloader::LaunchWorker(SegmentInfo& segment, int answered) {
   segment.State.store(SegmentRunning);
   segment.StopSignal.store(0);
   segment.DiskFault.store(0);
@@ -172,6 +189,14 @@ void CHttpDownloader::LaunchWorker(SegmentInfo& segment) {
   WorkerLaunch launch;
   launch.TotalSize = TotalSize.load();
   launch.Settled = SettleSignal;
+  launch.Limits = Limits;
+  if (answered != kNoConnection) {
+    // A part claimed for a new file is empty; a stop of the length request shut it down.
+    if (sys::PathExists(segment.PartPath) || !MoveUnderStop(answered, &segment.StopSignal))
+      CloseConnection(answered);
+    else
+      launch.Answered = answered;
+  }
   segment.Worker = std::thread(RunSegmentWorker, &segment, launch);
 }
 
@@ -247,7 +272,7 @@ bool CHttpDownloader::ResumeWorkers() {
       if (!segment.WorkerEnded.load()) continue;
       segment.Worker.join();
     }
-    LaunchWorker(segment);
+    LaunchWorker(segment, kNoConnection);
   }
   std::lock_guard<std::mutex> segments(SegmentsLock);
   return !AnyState(SegmentFailed);

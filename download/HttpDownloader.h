@@ -15,6 +15,7 @@
 #include <string>
 
 #include "download/LengthReply.h"
+#include "download/ReceiveLimits.h"
 #include "download/SegmentInfo.h"
 #include "download/WakeSignal.h"
 
@@ -26,7 +27,8 @@ class CHttpDownloader {
   CHttpDownloader& operator=(const CHttpDownloader&) = delete;
 
   // Asks the server for the file's length with a plain GET, then starts the segments. True when
-  // the length is known and no worker failed at once.
+  // the length is known and no worker failed at once. The GET's connection goes on to carry
+  // the first segment's bytes: its request is the one that segment would send.
   bool BeginDownload(const std::string& host, const std::string& folderUrl,
                      const std::string& fileName, const std::string& destinationPath,
                      int segmentCount);
@@ -72,6 +74,9 @@ class CHttpDownloader {
 
   // The port that BeginDownload connects to; 80 unless a test points it elsewhere.
   void SetServerPort(int port) { ServerPort = port; }
+  // How long the connections may stay quiet (ReceiveLimits.h); tests shorten them. Takes
+  // effect from the next request on.
+  void SetReceiveLimits(const ReceiveLimits& limits) { Limits = limits; }
 
   // Called by each worker that leaves its segment complete or failed (none: nobody is told).
   // Set before the first start; the signal must outlive the downloader's workers.
@@ -88,12 +93,12 @@ class CHttpDownloader {
 
  private:
   bool SplitAndLaunchLocked(const RequestTarget& target, const std::string& destinationPath,
-                            int segmentCount);
+                            int segmentCount, int answered);
   void StopAndJoinLocked();
   bool StopAndDeletePartsLocked();
   void DestroySegmentsLocked();
-  void LaunchWorker(SegmentInfo& segment);
-  uint32_t AskLength(const RequestTarget& target);
+  void LaunchWorker(SegmentInfo& segment, int answered);
+  uint32_t AskLength(const RequestTarget& target, int* answered);
   bool AnyState(int32_t state) const;  // caller holds SegmentsLock
   bool AnySegmentSet(std::atomic<int32_t> SegmentInfo::*flag) const;
 
@@ -106,6 +111,7 @@ class CHttpDownloader {
   StopFlag* LengthRequestStop = nullptr;
   std::string DestinationPath;
   int ServerPort = 80;
+  ReceiveLimits Limits;
   WakeSignal* SettleSignal = nullptr;
 
   mutable std::mutex ControlLock;  // serialises the control operations

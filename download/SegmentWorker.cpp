@@ -18,10 +18,6 @@ namespace {
 // part ends exactly at its range's end. Part files are written through a buffer as large.
 const int kReceiveChunk = 64 * 1024;
 const int kRangeNotSatisfiable = 416;
-// A segment that receives less than this within the window is as good as broken: a server
-// trickling a byte at a time would otherwise hold it for ever without a time-out.
-const uint32_t kStallWindowMs = 30000;
-const uint32_t kStallWindowBytes = 1024;
 
 // Leaves a running segment in its final state. A stop that came in the meantime wins: the
 // segment then stays stopped, so a pause is never turned into a failure or a completion.
@@ -42,29 +38,38 @@ void FailForTheDisk(SegmentInfo* segment) {
   Settle(segment, SegmentFailed);
 }
 
-// Receives the body into the part file until the range is whole, the peer closes, goes silent
-// or trickles, a write fails, or a stop comes. False when a write failed.
-bool ReceiveBody(SegmentInfo* segment, int connection, FILE* part, uint32_t need) {
+enum class BodyEnd { Done, PeerClosed, TooSlow, WriteFailed };
+
+// Receives the body into the part file until the range is whole, a stop comes, a write fails,
+// the peer closes, or the low-speed rule breaks the connection: fewer than LowSpeedBytes
+// arrived in LowSpeedWindowMs. The window is measured from the last time that many bytes had
+// come together, so a line that delivers a kibibyte now and then, with long silences between,
+// keeps its connection; one that trickles or falls silent loses it one window later.
+BodyEnd ReceiveBody(SegmentInfo* segment, int connection, FILE* part, uint32_t need,
+                    const ReceiveLimits& limits) {
   std::vector<char> buffer(kReceiveChunk);
-  uint32_t windowStart = sys::TickCount();
-  uint32_t windowBytes = segment->Received.load();
+  uint32_t markTime = sys::TickCount();
+  uint32_t markBytes = segment->Received.load();
   while (segment->State.load() == SegmentRunning && segment->Received.load() < need) {
+    uint32_t quiet = sys::TickCount() - markTime;
+    if (quiet >= limits.LowSpeedWindowMs) return BodyEnd::TooSlow;
+    // Waiting first, rather than in the receive itself, lets a stop end the wait at once.
+    if (!WaitToReceive(connection, limits.LowSpeedWindowMs - quiet)) {
+      if (StopRaisedFor(connection)) return BodyEnd::Done;
+      continue;  // the window has passed: the check above decides
+    }
     uint32_t lacking = need - segment->Received.load();
     int ask = lacking < uint32_t(kReceiveChunk) ? int(lacking) : kReceiveChunk;
-    // Waiting first, rather than in the receive itself, lets a stop end a silent server's
-    // wait at once.
-    if (!WaitToReceive(connection, kSocketTimeoutMs)) break;
     int got = sys::NetRecv(connection, buffer.data(), ask);
-    if (got <= 0) break;
-    if (fwrite(buffer.data(), 1, size_t(got), part) != size_t(got)) return false;
+    if (got <= 0) return BodyEnd::PeerClosed;
+    if (fwrite(buffer.data(), 1, size_t(got), part) != size_t(got)) return BodyEnd::WriteFailed;
     uint32_t received = segment->Received.fetch_add(uint32_t(got)) + uint32_t(got);
-    if (sys::TickCount() - windowStart >= kStallWindowMs) {
-      if (received - windowBytes < kStallWindowBytes) break;
-      windowStart = sys::TickCount();
-      windowBytes = received;
+    if (received - markBytes >= limits.LowSpeedBytes) {
+      markTime = sys::TickCount();
+      markBytes = received;
     }
   }
-  return true;
+  return BodyEnd::Done;
 }
 
 // After a failed write (a full disk) the stream's buffer may have lost bytes in the middle of
@@ -75,7 +80,10 @@ void DiscardPart(const std::string& path) {
   if (part) fclose(part);
 }
 
-void Fetch(SegmentInfo* segment, int connection, uint32_t total) {
+// Asks for what the part lacks (unless the connection was handed over already answered) and
+// receives it. False, with nothing settled, when a handed-over connection closed before its
+// first body byte: the worker then asks on a connection of its own.
+bool Fetch(SegmentInfo* segment, int connection, const WorkerLaunch& launch, bool answered) {
   uint32_t need = segment->End - segment->Begin;
   uint32_t have = PartSize(segment->PartPath);
   segment->Received.store(have);
@@ -85,68 +93,97 @@ void Fetch(SegmentInfo* segment, int connection, uint32_t total) {
     printf("%s\n", kPartWholeLine);
     fflush(stdout);
     Settle(segment, SegmentComplete);
-    return;
+    return true;
   }
 
   // A folder that has taken the part's name is not a part, whatever opening it gives.
   if (sys::IsFolder(segment->PartPath)) {
     CloseConnection(connection);
     FailForTheDisk(segment);
-    return;
+    return true;
   }
   bool exists = sys::PathExists(segment->PartPath);
   FILE* part = sys::OpenFile(segment->PartPath, exists ? "r+b" : "w+b");
   if (!part) {
     CloseConnection(connection);
     FailForTheDisk(segment);
-    return;
+    return true;
   }
   setvbuf(part, nullptr, _IOFBF, kReceiveChunk);
 
-  uint32_t rangeStart = segment->Begin + have;
-  const RequestTarget& target = segment->Target;
-  int status = 0;
-  bool accepted = SendGetRequest(connection, target.Host, target.FolderUrl, target.FileName,
-                                 rangeStart, total, &status);
-  // A server that answers a ranged request with 200 sends the file from its first byte, and a
-  // 206 for another range starts elsewhere: those bytes do not belong at this offset.
-  bool otherBytes = status == kWrongRangeStatus || (accepted && rangeStart != 0 && status == 200);
-  if (!accepted || otherBytes) {
+  // The answered connection's request asked from byte 0: it serves only a part still empty.
+  if (answered && have != 0) {
     fclose(part);
-    CloseUnlessSendFailed(connection, status);
-    if (status == kRangeNotSatisfiable) segment->RangeRefused.store(1);
-    if (otherBytes) segment->RangesIgnored.store(1);
-    Settle(segment, SegmentFailed);
-    return;
+    CloseConnection(connection);
+    return false;
+  }
+  if (!answered) {
+    uint32_t rangeStart = segment->Begin + have;
+    const RequestTarget& target = segment->Target;
+    uint32_t total = launch.TotalSize;
+    int status = 0;
+    bool accepted = SendGetRequest(connection, target.Host, target.FolderUrl, target.FileName,
+                                   rangeStart, total, &status, launch.Limits.HeaderMs);
+    // A server that answers a ranged request with 200 sends the file from its first byte, and
+    // a 206 for another range starts elsewhere: those bytes do not belong at this offset.
+    bool otherBytes =
+        status == kWrongRangeStatus || (accepted && rangeStart != 0 && status == 200);
+    if (!accepted || otherBytes) {
+      fclose(part);
+      CloseUnlessSendFailed(connection, status);
+      if (status == kRangeNotSatisfiable) segment->RangeRefused.store(1);
+      if (otherBytes) segment->RangesIgnored.store(1);
+      Settle(segment, SegmentFailed);
+      return true;
+    }
   }
 
   bool positioned = fseek(part, long(have), SEEK_SET) == 0;
-  bool written = positioned && ReceiveBody(segment, connection, part, need);
-  written = fclose(part) == 0 && written;
+  BodyEnd end = positioned ? ReceiveBody(segment, connection, part, need, launch.Limits)
+                           : BodyEnd::WriteFailed;
+  bool written = fclose(part) == 0 && end != BodyEnd::WriteFailed;
   CloseConnection(connection);
+  // A server that ends the reply after its header (it answered the length and nothing more)
+  // has sent none of the body: the segment asks again as it would have without the handover.
+  if (answered && written && end == BodyEnd::PeerClosed && segment->Received.load() == 0)
+    return false;
   if (!written) {
     DiscardPart(segment->PartPath);
     segment->Received.store(0);
     segment->DiskFault.store(1);
   }
 
-  if (segment->State.load() == SegmentStopped) return;
+  if (segment->State.load() == SegmentStopped) return true;
   uint32_t size = PartSize(segment->PartPath);
   segment->Received.store(size);
   Settle(segment, written && size >= need ? SegmentComplete : SegmentFailed);
+  return true;
 }
 
-}  // namespace
-
-void RunSegmentWorker(SegmentInfo* segment, WorkerLaunch launch) {
+void Connect(SegmentInfo* segment, const WorkerLaunch& launch) {
   int connection = OpenTargetConnection(segment->Target, &segment->StopSignal);
   if (connection == kNoConnection) {
     Settle(segment, SegmentFailed);
   } else if (segment->State.load() == SegmentStopped) {
     CloseConnection(connection);  // a stop came while connecting
   } else {
-    Fetch(segment, connection, launch.TotalSize);
+    Fetch(segment, connection, launch, false);
   }
+}
+
+}  // namespace
+
+void RunSegmentWorker(SegmentInfo* segment, WorkerLaunch launch) {
+  bool done = false;
+  if (launch.Answered != kNoConnection) {
+    if (segment->State.load() == SegmentStopped) {
+      CloseConnection(launch.Answered);
+      done = true;
+    } else {
+      done = Fetch(segment, launch.Answered, launch, true);
+    }
+  }
+  if (!done) Connect(segment, launch);
   // The job is told only after the worker's end is visible, so a merge it starts at once does
   // not wait for this worker. A stopped segment has nothing to tell.
   bool tell = segment->State.load() != SegmentStopped;

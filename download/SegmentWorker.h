@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "download/HttpClient.h"
+#include "download/ReceiveLimits.h"
+
 class WakeSignal;
 struct SegmentInfo;
 
@@ -14,6 +17,12 @@ extern const char kPartWholeLine[];
 struct WorkerLaunch {
   uint32_t TotalSize = 0;         // the file's length, already known
   WakeSignal* Settled = nullptr;  // called once the segment is complete or failed; may be none
+  ReceiveLimits Limits;
+  // A connection already answered for this segment: its request was the one the worker would
+  // send (no Range line, so only for a first segment with an empty part), its success header
+  // has been read, and the body comes next. The worker owns it; it is listed under the
+  // segment's stop. kNoConnection: the worker connects and asks by itself.
+  int Answered = kNoConnection;
 };
 
 void RunSegmentWorker(SegmentInfo* segment, WorkerLaunch launch);

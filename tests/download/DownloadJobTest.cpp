@@ -131,17 +131,18 @@ class Job : public EngineTest {
       if (r.hasRange && r.rangeStart == rangeStart) return true;
     return false;
   }
-  size_t LengthRequests() {  // requests without a Range line: length requests and segment 0
+  size_t LengthRequests() {  // requests without a Range line: length requests, segment 0's resumes
     size_t count = 0;
     for (const FaultProxy::Request& r : proxy_.Requests()) count += !r.hasRange;
     return count;
   }
-  // Requests without a Range line come two for each start (the length request and segment 0),
-  // and one more for each resume that found segment 0's part still empty: the job stops the
-  // workers as soon as a segment breaks, which may come before segment 0's first byte.
+  // Requests without a Range line come one for each start (the length request, whose
+  // connection goes on as segment 0), and one more for each resume that found segment 0's part
+  // still empty: the job stops the workers as soon as a segment breaks, which may come before
+  // segment 0's first byte.
   void ExpectStarts(size_t starts, size_t resumes) {
-    EXPECT_GE(LengthRequests(), 2 * starts);
-    EXPECT_LE(LengthRequests(), 2 * starts + resumes);
+    EXPECT_GE(LengthRequests(), starts);
+    EXPECT_LE(LengthRequests(), starts + resumes);
   }
 
  private:
@@ -212,10 +213,11 @@ TEST_F(Job, TwoItemsDownloadedThenRunInOrderEachWaitedFor) {
   EXPECT_FALSE(job.Pause());  // nothing left to pause
 
   // One file after the other: every request for A.exe ended before the first for B.exe.
-  std::vector<NginxServer::Request> log = server_.WaitForRequests(10);
-  ASSERT_EQ(10u, log.size());
+  // Four requests a file: the length request's connection goes on as segment 0.
+  std::vector<NginxServer::Request> log = server_.WaitForRequests(8);
+  ASSERT_EQ(8u, log.size());
   for (size_t i = 0; i < log.size(); ++i)
-    EXPECT_NE(std::string::npos, log[i].line.find(i < 5 ? "/A.exe" : "/B.exe")) << i;
+    EXPECT_NE(std::string::npos, log[i].line.find(i < 4 ? "/A.exe" : "/B.exe")) << i;
 
   // A second start finds nothing pending: no request, nothing run again.
   size_t requests = log.size();
@@ -287,7 +289,7 @@ TEST_F(Job, ProgramThatCannotStartFailsTheJob) {
   EXPECT_TRUE(RunLog().empty());
 
   // A.exe becomes a program (as a user might mend it): only the runs happen again.
-  size_t requests = server_.WaitForRequests(10).size();
+  size_t requests = server_.WaitForRequests(8).size();
   ASSERT_TRUE(WriteWholeFile(InFolder("A.exe"), program));
   ASSERT_TRUE(job.Start());
   ASSERT_TRUE(WaitFinished(job));
@@ -379,7 +381,7 @@ TEST_F(Job, NonZeroExitCodeFailsTheJobAndASecondStartRunsOnlyThatProgramAgain) {
   EXPECT_FALSE(job.IsFinished());
   EXPECT_EQ(4u, RunLog().size());
 
-  size_t requests = server_.WaitForRequests(10).size();
+  size_t requests = server_.WaitForRequests(8).size();
   sys::RemoveFile(InFolder("flag"));
   ASSERT_TRUE(job.Start());
   ASSERT_TRUE(WaitFinished(job));
@@ -412,7 +414,7 @@ TEST_F(Job, PauseAndContinueResumeEverySegmentFromItsPart) {
   CDownloadJob& job = StartJob(proxy_.Port(), {{"p.bin", DigestOf(content)}});
   // All four segments seen asking by the proxy, so that every later request is the resume's.
   ASSERT_TRUE(WaitUntil([&] {
-    return job.GetProgress().TotalReceived.load() > 40000 && proxy_.Requests().size() >= 5;
+    return job.GetProgress().TotalReceived.load() > 40000 && proxy_.Requests().size() >= 4;
   }));
   ASSERT_TRUE(job.Pause());
   const CHttpDownloader* d = job.GetDownloader();
@@ -470,7 +472,7 @@ TEST_F(Job, PauseDuringARestartIsNotUndoneByTheRestart) {
 }
 
 // Continue without a pause must not give a running segment a second worker (two writers would
-// tear its part): no request beyond the five of one start.
+// tear its part): no request beyond the four of one start.
 TEST_F(Job, ContinueWhileRunningStartsNoSecondWorker) {
   std::string content = MakeContent(2000000, 32);
   Serve("w.bin", content);
@@ -482,7 +484,7 @@ TEST_F(Job, ContinueWhileRunningStartsNoSecondWorker) {
   fast->store(1);
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("w.bin")));
-  EXPECT_EQ(5u, proxy_.Requests().size());
+  EXPECT_EQ(4u, proxy_.Requests().size());
 }
 
 // A name that cannot be written makes the path gain "_tmp": a folder given as the local path
@@ -617,7 +619,7 @@ TEST_F(Job, FileChangedBetweenSegmentsIsCaughtByTheCheckAndFetchedAgain) {
   CDownloadJob& job = StartJob(proxy_.Port(), {{"v.bin", DigestOf(content)}});
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("v.bin")));
-  EXPECT_EQ(4u, LengthRequests());  // started twice
+  EXPECT_EQ(2u, LengthRequests());  // started twice
 }
 
 // The file on the server shrinks after its length was asked (here the length request is shown
@@ -659,7 +661,7 @@ TEST_F(Job, FileThatFailsItsCheckThreeTimesEndsTheJob) {
   EXPECT_EQ(FailurePackageMismatch, job.GetFailure());
   EXPECT_EQ(0, job.GetFailedItemIndex());
   EXPECT_FALSE(job.IsFinished());
-  EXPECT_EQ(6u, LengthRequests());  // three starts: the length request and segment 0 each
+  EXPECT_EQ(3u, LengthRequests());  // three starts, each segment 0 on its length request
   EXPECT_TRUE(RunLog().empty());
   EXPECT_FALSE(sys::PathExists(InFolder("A.exe")));
   EXPECT_EQ(ItemPending, job.GetItem(0).State.load());
@@ -686,7 +688,7 @@ TEST_F(Job, FailedStartIsRetriedUntilTheServerAnswers) {
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(ConditionNormal, progress.Condition.load());
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("t.bin")));
-  EXPECT_EQ(2 + 1 + 4, int(proxy_.Requests().size()));
+  EXPECT_EQ(2 + 1 + 3, int(proxy_.Requests().size()));  // segment 0 on the length request
 
   refusals->store(1000000);
   size_t before = proxy_.Requests().size();
@@ -716,14 +718,15 @@ TEST_F(Job, NotificationUrlIsRequestedOnceTheFileIsComplete) {
   CDownloadJob& job = StartJob(server_.Port(), {{"n.bin", "", 0, "", "", 0, notify}});
   ASSERT_TRUE(WaitFinished(job));
   bool notified = false;
-  for (const NginxServer::Request& r : server_.WaitForRequests(6))
+  for (const NginxServer::Request& r : server_.WaitForRequests(5))
     notified = notified || r.line.find("/download/done.txt") != std::string::npos;
   EXPECT_TRUE(notified);
 }
 
 // Failures that bring no new byte wait 1 s, then twice as long each time (±20%); bytes flowing
-// start the waits over. Measured at the proxy, one connection: a refused length request, two
-// connections cut before their first byte, one cut after 50000 bytes, then the rest.
+// start the waits over. Measured at the proxy, one connection: a refused length request, a
+// length request whose connection closes after its header (so the segment asks on its own at
+// once), two connections cut before their first byte, one cut after 50000 bytes, then the rest.
 TEST_F(Job, RetriesWaitLongerEachTimeAndStartOverOnceBytesFlow) {
   std::string content = MakeContent(200000, 38);
   Serve("b.bin", content);
@@ -732,7 +735,7 @@ TEST_F(Job, RetriesWaitLongerEachTimeAndStartOverOnceBytesFlow) {
     if (r.index == 0) {
       plan.fault = FaultProxy::Fault::Status;
       plan.bytes = 503;
-    } else if (r.index == 2 || r.index == 3) {
+    } else if (r.index >= 1 && r.index <= 3) {
       plan.fault = FaultProxy::Fault::CutAfter;
     } else if (r.index == 4) {
       plan.fault = FaultProxy::Fault::CutAfter;
@@ -746,8 +749,8 @@ TEST_F(Job, RetriesWaitLongerEachTimeAndStartOverOnceBytesFlow) {
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("b.bin")));
   std::vector<FaultProxy::Request> requests = proxy_.Requests();
   ASSERT_EQ(6u, requests.size());
-  // The wait before each request, from the one before: 0 means at once (the segment follows
-  // its length request). A busy machine only lengthens a wait (by over 3 s seen under Wine on
+  // The wait before each request, from the one before: 0 means at once (the segment asks
+  // as soon as the length request's connection has ended without a body). A busy machine only lengthens a wait (by over 3 s seen under Wine on
   // two loaded cores), so each is checked against its step's shortest, and the last, started
   // over once bytes flowed, against the shortest of the 8 s step that would have followed.
   // The steps' longest are RetryBackoff's own tests.
@@ -869,10 +872,10 @@ TEST_F(Job, ServerThatIgnoresRangesGivesTheFileThroughOneConnection) {
                                  return a.connection < b.connection;
                                });
   EXPECT_FALSE(last->hasRange);
-  // Without a range: the first start's length request, the first segment's request (unless it
-  // was stopped before it went out), the second start's length request and its one connection.
-  EXPECT_GE(LengthRequests(), 3u);
-  EXPECT_LE(LengthRequests(), 4u);
+  EXPECT_EQ(content.size(), job.GetDownloader()->GetSegment(0).End);
+  // Without a range: the two starts' length requests, the second one's connection carrying
+  // the whole file.
+  EXPECT_EQ(2u, LengthRequests());
 }
 
 // A destination that cannot be written under either name (its folder is gone) ends the job

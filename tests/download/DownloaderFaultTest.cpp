@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "download/HttpDownloader.h"
+#include "download/ReceiveLimits.h"
 #include "download/SegmentPlan.h"
 #include "sys/Files.h"
 #include "tests/download/EngineTestSupport.h"
@@ -28,12 +29,13 @@ class DownloaderFault : public EngineTest {
     Serve("g.bin", content_);
   }
   // The first request for segment `segment`'s range gets the plan; everything else passes.
+  // Segment 0's first request is the length request, whose connection it reads on.
   void FaultFirstRequestOf(int segment, FaultProxy::Plan plan) {
     uint32_t begin, end;
     SegmentRange(kSize, 4, segment, &begin, &end);
     auto used = std::make_shared<std::atomic<int>>(0);
     ASSERT_TRUE(proxy_.Start(server_.Port(), [=](const FaultProxy::Request& r) {
-      bool target = r.index > 0 && r.rangeStart == begin && r.hasRange == (begin != 0);
+      bool target = r.rangeStart == begin && r.hasRange == (begin != 0);
       if (target && used->fetch_add(1) == 0) return plan;
       return FaultProxy::Plan();
     }));
@@ -64,8 +66,8 @@ FaultProxy::Plan Make(Fault fault, int64_t bytes = 0) {
   return plan;
 }
 
-// Cut and stall leave a short part that the resume continues from; an HTTP/1.0 reply leaves
-// nothing. The stall case waits out the 5-second receive time-out.
+// A cut leaves a short part that the resume continues from, also on the length request's
+// connection, which segment 0 reads on; an HTTP/1.0 reply leaves nothing.
 TEST_F(DownloaderFault, BrokenSegmentFailsThenResumesFromItsPart) {
   struct Case {
     const char* what;
@@ -75,9 +77,9 @@ TEST_F(DownloaderFault, BrokenSegmentFailsThenResumesFromItsPart) {
   };
   const Case cases[] = {
       {"cut in the middle of a range", 2, Make(Fault::CutAfter, 100000), 100000},
-      {"stall past the receive time-out", 1, Make(Fault::StallAfter, 50000), 50000},
       {"HTTP/1.0 reply", 3, Make(Fault::Http10), 0},
-      {"cut before the first body byte", 0, Make(Fault::CutAfter, 0), 0},
+      {"cut before the first body byte", 3, Make(Fault::CutAfter, 0), 0},
+      {"length request's connection cut in segment 0", 0, Make(Fault::CutAfter, 70000), 70000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,6 +110,24 @@ TEST_F(DownloaderFault, BrokenSegmentFailsThenResumesFromItsPart) {
     sys::RemoveFile(InFolder("g.bin"));
     proxy_.Stop();
   }
+}
+
+// The length request's connection goes on as segment 0; a server that ends it after the
+// header (it answered the length and nothing more) costs segment 0 nothing: it asks on a
+// connection of its own, without a Range line, as it would have anyway.
+TEST_F(DownloaderFault, LengthConnectionEndedAfterItsHeaderLetsSegmentZeroAskItself) {
+  FaultFirstRequestOf(0, Make(Fault::CutAfter, 0));
+  CHttpDownloader d;
+  ASSERT_TRUE(Begin(d));
+  ASSERT_TRUE(Settled(d));
+  ASSERT_TRUE(d.IsComplete());
+  ASSERT_TRUE(d.Merge(""));
+  EXPECT_TRUE(MergedIsServed());
+  std::vector<FaultProxy::Request> requests = proxy_.Requests();
+  ASSERT_EQ(5u, requests.size());
+  int unranged = 0;
+  for (const FaultProxy::Request& r : requests) unranged += !r.hasRange;
+  EXPECT_EQ(2, unranged);
 }
 
 // A server that ignores the Range line sends the file from its first byte: those bytes must
@@ -155,41 +175,107 @@ TEST_F(DownloaderFault, PartialReplyForAnotherRangeFailsTheSegmentWithNothingWri
   }
 }
 
-// A header trickled a byte every 4 s (under the 5-second receive time-out) fails its request
-// once 15 s have passed since it was sent, not when the server is done.
-TEST_F(DownloaderFault, HeaderTrickledByteByByteFailsAfterFifteenSeconds) {
-  ASSERT_TRUE(proxy_.Start(server_.Port(), [](const FaultProxy::Request&) {
-    FaultProxy::Plan plan = Make(Fault::TrickleHeader);
-    plan.trickleMs = 4000;
-    return plan;
+// Limits short enough that the slow cases below take seconds: the rules are the same at the
+// real limits (15 s, 1 KiB in 30 s), which the case after the table runs once.
+ReceiveLimits ShortLimits() {
+  ReceiveLimits limits;
+  limits.HeaderMs = 2000;
+  limits.LowSpeedWindowMs = 3000;
+  limits.LowSpeedBytes = 1024;
+  return limits;
+}
+
+FaultProxy::Plan Trickled(Fault fault, unsigned everyMs, uint32_t step = 1, int64_t bytes = 0) {
+  FaultProxy::Plan plan = Make(fault, bytes);
+  plan.trickleMs = everyMs;
+  plan.trickleBytes = step;
+  return plan;
+}
+
+// Silence alone breaks nothing: a header awaited fails at its deadline, however it trickles
+// or stays silent; a body breaks its segment only under the low-speed rule, measured from the
+// last time a kibibyte had come together, and the segment then resumes from its part. Body
+// cases are played on segment 1, header cases on the length request.
+TEST_F(DownloaderFault, SilenceAndTrickleUnderTheReceiveLimits) {
+  struct Case {
+    const char* what;
+    int segment;
+    FaultProxy::Plan plan;
+    bool breaks;
+  };
+  const Case cases[] = {
+      {"header trickled a byte every 300 ms", 0, Trickled(Fault::TrickleHeader, 300), true},
+      {"header never comes", 0, Trickled(Fault::TrickleHeader, 60000), true},
+      {"body trickled a byte every 100 ms", 1, Trickled(Fault::TrickleBody, 100), true},
+      {"body silent after 50000 bytes", 1, Make(Fault::StallAfter, 50000), true},
+      {"body silent a second between kibibytes", 1,
+       Trickled(Fault::TrickleBody, 1000, 1024, 6 * 1024), false},
+  };
+  const ReceiveLimits limits = ShortLimits();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultFirstRequestOf(c.segment, c.plan);
+    CHttpDownloader d;
+    d.SetReceiveLimits(limits);
+    uint32_t before = sys::TickCount();
+    bool begun = Begin(d);
+    if (c.segment == 0) {
+      // The header's deadline ends the length request, long before the server would finish.
+      uint32_t took = sys::TickCount() - before;
+      EXPECT_FALSE(begun);
+      EXPECT_GE(took, limits.HeaderMs - 100);
+      EXPECT_LT(took, 10000u);
+      EXPECT_EQ(0, d.GetSegmentCount());
+      proxy_.Stop();
+      continue;
+    }
+    ASSERT_TRUE(begun);
+    ASSERT_TRUE(Settled(d));
+    CHttpDownloader::SegmentView s = d.GetSegment(c.segment);
+    if (!c.breaks) {
+      EXPECT_TRUE(d.IsComplete());
+      EXPECT_GE(sys::TickCount() - before, 5000u);  // the trickle was waited out
+    } else {
+      EXPECT_EQ(SegmentFailed, s.State);
+      EXPECT_GE(sys::TickCount() - before, limits.LowSpeedWindowMs - 100);
+      ASSERT_TRUE(Restart(d));
+      EXPECT_EQ(s.Begin + s.Received, RangeStartOfLastRequest());
+    }
+    ASSERT_TRUE(d.Merge(""));
+    EXPECT_TRUE(MergedIsServed());
+    ASSERT_TRUE(d.StopAndDeleteParts());
+    sys::RemoveFile(InFolder("g.bin"));
+    proxy_.Stop();
+  }
+}
+
+// At the real limits: segment 1 gets a kibibyte every 6 s, longer than any receive used to
+// wait, and keeps its connection; segment 2 falls silent and breaks about 30 s later, while
+// segment 1 is still going; segment 1 then completes on its one request.
+TEST_F(DownloaderFault, KibibyteEverySixSecondsKeepsItsSegmentWhileSilenceBreaksOne) {
+  uint32_t begin1, end1, begin2, end2;
+  SegmentRange(kSize, 4, 1, &begin1, &end1);
+  SegmentRange(kSize, 4, 2, &begin2, &end2);
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [=](const FaultProxy::Request& r) {
+    if (r.hasRange && r.rangeStart == begin1)
+      return Trickled(Fault::TrickleBody, 6000, 1024, 6 * 1024);
+    if (r.hasRange && r.rangeStart == begin2) return Make(Fault::StallAfter, 50000);
+    return FaultProxy::Plan();
   }));
   CHttpDownloader d;
   uint32_t before = sys::TickCount();
-  EXPECT_FALSE(Begin(d));
-  uint32_t took = sys::TickCount() - before;
-  EXPECT_GE(took, 14500u);
-  EXPECT_LE(took, 17000u);
-  EXPECT_EQ(0, d.GetSegmentCount());
-}
-
-// A body trickled a byte every 200 ms keeps every receive inside its time-out, but under
-// 1 KiB in 30 s counts as broken: the segment fails, and resumes from what it has.
-TEST_F(DownloaderFault, BodyTrickledUnderAKibibyteInThirtySecondsBreaksItsSegment) {
-  FaultProxy::Plan plan = Make(Fault::TrickleBody);
-  plan.trickleMs = 200;
-  FaultFirstRequestOf(1, plan);
-  CHttpDownloader d;
-  uint32_t before = sys::TickCount();
   ASSERT_TRUE(Begin(d));
-  ASSERT_TRUE(WaitUntil([&] { return d.GetSegment(1).State == SegmentFailed; }, 45000));
-  uint32_t took = sys::TickCount() - before;
-  EXPECT_GE(took, 30000u);
-  EXPECT_LE(took, 36000u);
-  CHttpDownloader::SegmentView broken = d.GetSegment(1);
-  EXPECT_GT(broken.Received, 0u);
-  EXPECT_LT(broken.Received, 1024u);
+  ASSERT_TRUE(WaitUntil([&] { return d.GetSegment(2).State == SegmentFailed; }, 45000));
+  EXPECT_GE(sys::TickCount() - before, 30000u);
+  EXPECT_EQ(SegmentRunning, d.GetSegment(1).State);
+  EXPECT_EQ(50000u, d.GetSegment(2).Received);
+  ASSERT_TRUE(WaitUntil([&] { return d.GetSegment(1).State != SegmentRunning; }));
+  EXPECT_EQ(SegmentComplete, d.GetSegment(1).State);
   ASSERT_TRUE(Restart(d));
-  EXPECT_EQ(broken.Begin + broken.Received, RangeStartOfLastRequest());
+  EXPECT_EQ(begin2 + 50000, RangeStartOfLastRequest());
+  int asked1 = 0;
+  for (const FaultProxy::Request& r : proxy_.Requests()) asked1 += r.rangeStart == begin1;
+  EXPECT_EQ(1, asked1);
   ASSERT_TRUE(d.Merge(""));
   EXPECT_TRUE(MergedIsServed());
 }

@@ -42,8 +42,8 @@ TEST_F(Downloader, FourRangesFromNginxMergeIntoTheServedFile) {
   uint32_t took = sys::TickCount() - started;
   printf("[ figure ] %u bytes from nginx on loopback, 4 segments, merged: %u ms\n", kBigSize, took);
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("OrvakQPSetup.exe")));
-  // Segment 0 reads the whole file from its unranged request and the other ranges are open
-  // to the end, yet every part holds exactly its range and not a byte past it.
+  // Segment 0 reads on from the length request's unranged reply and the other ranges are
+  // open to the end, yet every part holds exactly its range and not a byte past it.
   EXPECT_EQ(kBigSize, d.ReceivedBytes());
   for (int i = 0; i < 4; ++i) {
     CHttpDownloader::SegmentView s = d.GetSegment(i);
@@ -51,16 +51,19 @@ TEST_F(Downloader, FourRangesFromNginxMergeIntoTheServedFile) {
     EXPECT_EQ(int64_t(s.End - s.Begin), sys::FileSize(s.PartPath)) << i;
   }
 
-  // One length request, then segment 0 without a Range line and three open-ended ranges.
-  std::vector<NginxServer::Request> requests = server_.WaitForRequests(5);
-  ASSERT_EQ(5u, requests.size());
+  EXPECT_EQ(content.substr(0, d.GetSegment(0).End), ReadWholeFile(d.GetSegment(0).PartPath));
+
+  // One request without a Range line, whose connection serves both the length and segment 0,
+  // and three open-ended ranges.
+  std::vector<NginxServer::Request> requests = server_.WaitForRequests(4);
+  ASSERT_EQ(4u, requests.size());
   std::vector<std::string> ranges;
   for (const NginxServer::Request& r : requests) {
     EXPECT_EQ("GET http://127.0.0.1/download/OrvakQPSetup.exe HTTP/1.1", r.line);
     ranges.push_back(r.range);
   }
   std::sort(ranges.begin(), ranges.end());
-  EXPECT_EQ((std::vector<std::string>{"", "", "bytes=10786638-", "bytes=3595546-",
+  EXPECT_EQ((std::vector<std::string>{"", "bytes=10786638-", "bytes=3595546-",
                                       "bytes=7191092-"}),
             ranges);
   // The parts stay until the next file or a stop.
@@ -127,7 +130,7 @@ TEST_F(Downloader, OnResumeAWholePartSendsNoRequestAndAPartialOneAsksForTheRest)
   // The proxy counts a connection when it takes it up and a request when it has read it, both
   // on threads of its own: let all four segments be seen asking before they stop, so that what
   // comes after the resume can be told apart from what came before it.
-  ASSERT_TRUE(WaitUntil([&] { return proxy_.Requests().size() >= 5; }));
+  ASSERT_TRUE(WaitUntil([&] { return proxy_.Requests().size() >= 4; }));
   ASSERT_TRUE(d.StopWorkers());
   CHttpDownloader::SegmentView s0 = d.GetSegment(0), s1 = d.GetSegment(1);
   ASSERT_EQ(3595546u, s1.Begin);

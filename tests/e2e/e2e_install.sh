@@ -86,11 +86,11 @@ gd wait --class OrvakGameWindow --visible --timeout 10000 >/dev/null
 gd wait --class DeroDuviZevWindow --visible --timeout 10000 >/dev/null
 shot clients-started
 
-# The server: each package fetched by its length request and four segments; the first
-# segment begins at 0 and needs no Range line, the others start at their quarters.
+# The server: each package fetched in four segments; the first begins at 0 and reads on from
+# the length request's reply (no Range line), the others start at their quarters.
 for f in "UnityWebPlayer.exe:$COMPONENT_SIZE" "OrvakQPSetup.exe:$PACKAGE_SIZE"; do
   name=${f%%:*}; size=${f#*:}; q=$((size / 4))
-  expect_eq "$name requests" 5 "$(server_requests "$name" | wc -l)"
+  expect_eq "$name requests" 4 "$(server_requests "$name" | wc -l)"
   expect_eq "$name ranges" "bytes=$q- bytes=$((2 * q))- bytes=$((3 * q))-" \
     "$(server_requests "$name" | grep -o 'range="bytes=[0-9]*-"' | sed 's/range="//; s/"//' | sort -t= -k2 -n | tr '\n' ' ' | sed 's/ $//')"
 done

@@ -20,11 +20,11 @@ expect_eq "nothing run" "" "$(cat "$SAMPLE_LOG" 2>/dev/null)"
 # Each fetch of the package asks for its second quarter once.
 quarter="range=\"bytes=$((PACKAGE_SIZE / 4))-\""
 expect_eq "package fetched three times" 3 "$(server_requests OrvakQPSetup.exe | grep -c "$quarter")"
-expect_eq "component fetched once" 5 "$(server_requests UnityWebPlayer.exe | wc -l)"
+expect_eq "component fetched once" 4 "$(server_requests UnityWebPlayer.exe | wc -l)"
 
 cp "$TEST_TMP/good-package.exe" "$WWW/download/OrvakQPSetup.exe"
 gui_click "$(control 1)"
 expect_completed
 expect_eq "package fetched once more" 4 "$(server_requests OrvakQPSetup.exe | grep -c "$quarter")"
-expect_eq "component not fetched again" 5 "$(server_requests UnityWebPlayer.exe | wc -l)"
+expect_eq "component not fetched again" 4 "$(server_requests UnityWebPlayer.exe | wc -l)"
 gui_finish

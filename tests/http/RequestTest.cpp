@@ -212,19 +212,22 @@ TEST(ReadResponseHeader, PeerClosesEarly) {
   }
 }
 
-// A server that accepts and never answers: the read ends with the 5-second receive
-// time-out, nothing read, and the request fails.
-TEST(SendGetRequest, SilentServerEndsAfterReceiveTimeout) {
+// A server that accepts and never answers: silence alone does not end the read (here it
+// lasts past the 5 s bound of a send), the header's deadline does; nothing read, the request
+// fails.
+TEST(SendGetRequest, SilentServerEndsAtTheHeaderDeadline) {
   CaptureServer server;
   ASSERT_TRUE(server.Start({}));
   int connection = OpenConnection("127.0.0.1", server.Port());
   ASSERT_NE(connection, kNoConnection);
   uint32_t total = 0;
   int status = -1;
+  const uint32_t deadline = kSocketTimeoutMs + 2000;
   uint32_t begin = sys::TickCount();
-  EXPECT_FALSE(SendGetRequest(connection, "127.0.0.1", kFolder, kFile, 0, total, &status));
+  EXPECT_FALSE(
+      SendGetRequest(connection, "127.0.0.1", kFolder, kFile, 0, total, &status, deadline));
   uint32_t waited = sys::TickCount() - begin;
-  EXPECT_GE(waited, kSocketTimeoutMs - 500) << "it gave up before the time-out";
+  EXPECT_GE(waited, deadline - 100) << "it gave up before the deadline";
   EXPECT_EQ(status, 0);
   EXPECT_EQ(total, 0u);
   CloseConnection(connection);

@@ -246,10 +246,11 @@ bool FaultProxy::Quiet(int s, unsigned ms) {
   return true;
 }
 
-// One byte, then a pause, until the bytes are sent, the client has gone or a stop comes.
-bool FaultProxy::Trickle(int s, const std::string& bytes, unsigned everyMs) {
-  for (char byte : bytes) {
-    if (!SendAll(s, &byte, 1) || !Quiet(s, everyMs)) return false;
+// `step` bytes, then a pause, until the bytes are sent, the client has gone or a stop comes.
+bool FaultProxy::Trickle(int s, const std::string& bytes, unsigned everyMs, size_t step) {
+  for (size_t at = 0; at < bytes.size(); at += step) {
+    size_t take = bytes.size() - at < step ? bytes.size() - at : step;
+    if (!SendAll(s, bytes.data() + at, take) || !Quiet(s, everyMs)) return false;
   }
   return true;
 }
@@ -282,14 +283,19 @@ void FaultProxy::Relay(int client, int upstream, const Plan& plan) {
   else if (!SendAll(client, header.data(), header.size()))
     return;
   if (plan.fault == Fault::TrickleBody) {
-    // Enough of the body for any trickle a test waits out.
+    // The bytes to trickle; without a count, enough of the body for any trickle a test waits
+    // out.
+    size_t count = plan.bytes > 0 ? size_t(plan.bytes) : 4096;
     bool closed = false;
-    while (pending.size() < 4096 && !closed && !stopping_.load()) {
+    while (pending.size() < count && !closed && !stopping_.load()) {
       int got = RecvSome(upstream, buffer, sizeof buffer, &closed);
-      pending.append(buffer, static_cast<size_t>(got));
+      if (got > 0) pending.append(buffer, static_cast<size_t>(got));
     }
-    Trickle(client, pending, plan.trickleMs);
-    return;
+    if (plan.bytes <= 0) count = pending.size();
+    size_t step = plan.trickleBytes ? plan.trickleBytes : 1;
+    if (!Trickle(client, pending.substr(0, count), plan.trickleMs, step) || plan.bytes <= 0)
+      return;
+    pending.erase(0, count);  // the rest goes at full speed
   }
   if (!Pass(client, upstream, std::move(pending), plan)) return;
   // The byte limit was reached.

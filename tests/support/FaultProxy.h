@@ -29,7 +29,9 @@ class FaultProxy {
     NotFound,         // answer 404 without asking the server
     Status,           // answer with status `bytes` (403, 503...) without asking the server
     TrickleHeader,    // send the reply's header one byte every `trickleMs`
-    TrickleBody,      // send the header whole, then the body one byte every `trickleMs`
+    TrickleBody,      // send the header whole, then the body `trickleBytes` every `trickleMs`:
+                      // its first `bytes` (then the rest at full speed), or when `bytes` is 0
+                      // a few KiB, after which the reply ends
     ShiftRange,       // ask the server for the range from byte `bytes` instead: a 206 that
                       // answers another range than the one asked
     OversizedHeader,  // a response header of more than 1024 bytes before the real one's lines
@@ -46,8 +48,9 @@ class FaultProxy {
     std::string path;           // not empty: ask the server for this path instead
     uint32_t throttleBytes = 0; // not 0: relay at most this many body bytes per 10 ms
     uint32_t bytesPerSecond = 0;  // not 0: hold the relayed reply to this average rate
-    unsigned trickleMs = 1000;  // TrickleHeader, TrickleBody: the pause between bytes
+    unsigned trickleMs = 1000;  // TrickleHeader, TrickleBody: the pause between steps
     std::string headerLines;    // NotFound, Status: more header lines, each ending in CR LF
+    uint32_t trickleBytes = 1;  // TrickleBody: the bytes of one step
   };
   struct Request {
     int index = 0;              // 0 for the first request the proxy saw
@@ -85,7 +88,7 @@ class FaultProxy {
   void Pace(int64_t sent, uint32_t began, uint32_t bytesPerSecond);
   bool Quiet(int s, unsigned ms);
   bool SendAll(int s, const char* data, size_t length);
-  bool Trickle(int s, const std::string& bytes, unsigned everyMs);
+  bool Trickle(int s, const std::string& bytes, unsigned everyMs, size_t step = 1);
   int RecvSome(int s, char* buffer, int size, bool* closed);
   Plan Decide(Request* request);
 

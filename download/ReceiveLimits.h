@@ -1,0 +1,19 @@
+// How long a connection may stay quiet before its request or its segment counts as broken.
+// Silence alone never fails a transfer: a slow or congested line can keep one connection
+// waiting many seconds for its turn. What counts is the header's deadline while a header is
+// awaited, and, once the body flows, the low-speed rule: fewer than LowSpeedBytes within
+// LowSpeedWindowMs. Connecting and sending keep their own fixed bound (HttpClient.h).
+// The downloader and the job take other values only from tests, so that the slow cases run
+// in seconds.
+#pragma once
+#include <cstdint>
+
+// A response header not complete this long after its read began fails the request, however
+// slowly the peer keeps it trickling in.
+const uint32_t kHeaderDeadlineMs = 15000;
+
+struct ReceiveLimits {
+  uint32_t HeaderMs = kHeaderDeadlineMs;
+  uint32_t LowSpeedWindowMs = 30000;
+  uint32_t LowSpeedBytes = 1024;
+};

@@ -123,7 +123,7 @@ bool Fetch(SegmentInfo* segment, int connection, const WorkerLaunch& launch, boo
     uint32_t total = launch.TotalSize;
     int status = 0;
     bool accepted = SendGetRequest(connection, target.Host, target.FolderUrl, target.FileName,
-                                   rangeStart, total, &status, launch.Limits.HeaderMs);
+                                   rangeStart, total, &status, nullptr, launch.Limits.HeaderMs);
     // A server that answers a ranged request with 200 sends the file from its first byte, and
     // a 206 for another range starts elsewhere: those bytes do not belong at this offset.
     bool otherBytes =

@@ -9,12 +9,14 @@ e2e_init
 REFERENCE=$(dirname "$ARTIFACTS")/e2e_code_page_936
 
 # Pictures of the window in a state that is the same in every run: the pointer away from it,
-# and while downloading, the package held at 2,000,000 bytes of each of its four ranges (then
-# a byte a second), which the status line shows as 51 percent. The folder line shows a folder
-# of the same name in every run.
+# and while downloading, the package held at 2,000,000 bytes of each of its four ranges, which
+# the status line shows as 51 percent. Past that the ranges go on at 50 bytes a second, sent as
+# they come (postpone_output 0): too slow to move the bar by a pixel before the picture, yet
+# enough that the window never sees five seconds without a byte and shows the network text.
+# The folder line shows a folder of the same name in every run.
 gd reg set "$INSTALL_KEY" Path sz 'D:\游戏 安装\OrvakGame' >/dev/null
 hold=$TEST_TMP/hold.conf
-echo 'location = /download/OrvakQPSetup.exe { limit_rate_after 2000000; limit_rate 1; }' >"$hold"
+echo 'location = /download/OrvakQPSetup.exe { limit_rate_after 2000000; limit_rate 50; postpone_output 0; }' >"$hold"
 "$PACKAGE_SERVER" start "$NGINX_DIR" "$WWW" 80 "$hold" >/dev/null ||
   { echo "FAIL: the package server did not start on port 80"; exit 1; }
 installer_start

@@ -247,6 +247,11 @@ expect_program_order() {
   expect_true "programs in order, once each ($order)" \
     test "$order" = "UnityWebPlayer OrvakQPSetup OrvakGame DeroDuviZev" -o \
          "$order" = "UnityWebPlayer OrvakQPSetup DeroDuviZev OrvakGame"
+  case "$order" in
+    "UnityWebPlayer OrvakQPSetup OrvakGame DeroDuviZev" | \
+    "UnityWebPlayer OrvakQPSetup DeroDuviZev OrvakGame") ;;
+    *) gui_complete_lines "$SAMPLE_LOG" | tr -d '\r' | sed 's/^/  sample log: /' ;;
+  esac
 }
 
 # expect_completed: the installation has ended as it should: the client and its companion

@@ -225,7 +225,7 @@ TEST(SendGetRequest, SilentServerEndsAtTheHeaderDeadline) {
   const uint32_t deadline = kSocketTimeoutMs + 2000;
   uint32_t begin = sys::TickCount();
   EXPECT_FALSE(
-      SendGetRequest(connection, "127.0.0.1", kFolder, kFile, 0, total, &status, deadline));
+      SendGetRequest(connection, "127.0.0.1", kFolder, kFile, 0, total, &status, nullptr, deadline));
   uint32_t waited = sys::TickCount() - begin;
   EXPECT_GE(waited, deadline - 100) << "it gave up before the deadline";
   EXPECT_EQ(status, 0);

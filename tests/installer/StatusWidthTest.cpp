@@ -19,6 +19,14 @@ namespace {
 
 const int kWidening = 200;  // the status line is the folder label made this much wider
 
+// The texts are UTF-8 inside; the window shows them through the wide calls.
+std::wstring Wide(const std::string& text) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &wide[0], n);
+  return wide;
+}
+
 INT_PTR CALLBACK PlainDialog(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
 
 std::string Formatted(const char* format, int value) {
@@ -33,7 +41,7 @@ std::vector<std::string> EveryStatusText() {
       kStatusStarting, PercentStatus(99), PercentStatus(100), kStatusConfiguring,
       kStatusRestarted, kStatusNoNetwork, kStatusLaunching, kStatusPathTooLong,
       Formatted(kStatusServerAnsweredFormat, 503), kStatusReplyRefused, kStatusNotAvailable,
-      kStatusDiskWaiting, ClientMissingStatus(), kFailedOther};
+      kStatusDiskWaiting, kStatusLengthUnusable, ClientMissingStatus(), kFailedOther};
   const JobFailure failures[] = {FailureProgramNotStarted, FailureProgramExitCode,
                                  FailurePackageMismatch, FailureDisk, FailureNone};
   const uint32_t codes[] = {65535, 0xC0000005u};
@@ -44,7 +52,7 @@ std::vector<std::string> EveryStatusText() {
 }
 
 TEST(StatusLine, EveryTextFitsTheWidenedLineInTheDialogFont) {
-  HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_INSTALLER),
+  HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_INSTALLER),
                                    nullptr, PlainDialog, 0);
   ASSERT_TRUE(dialog);
   HWND status = GetDlgItem(dialog, IDC_STATUS);
@@ -52,7 +60,7 @@ TEST(StatusLine, EveryTextFitsTheWidenedLineInTheDialogFont) {
   RECT client;
   GetClientRect(status, &client);
   const int width = client.right + kWidening;
-  HFONT font = reinterpret_cast<HFONT>(SendMessageA(status, WM_GETFONT, 0, 0));
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(status, WM_GETFONT, 0, 0));
   ASSERT_TRUE(font);
   HDC dc = GetDC(status);
   HGDIOBJ previous = SelectObject(dc, font);
@@ -60,10 +68,10 @@ TEST(StatusLine, EveryTextFitsTheWidenedLineInTheDialogFont) {
   std::string widestText;
   for (const std::string& text : EveryStatusText()) {
     SIZE extent = {0, 0};
-    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    const std::wstring wide = Wide(text);
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
     EXPECT_LE(extent.cx, width) << "cut off: " << extent.cx << " of " << width
-                                << " pixels (text in the ANSI code page, " << text.size()
-                                << " bytes)";
+                                << " pixels: " << text;
     if (extent.cx > widest) {
       widest = extent.cx;
       widestText = text;
@@ -72,8 +80,8 @@ TEST(StatusLine, EveryTextFitsTheWidenedLineInTheDialogFont) {
   SelectObject(dc, previous);
   ReleaseDC(status, dc);
   DestroyWindow(dialog);
-  printf("status line: %d pixels; widest text %d pixels (%u bytes)\n", width, widest,
-         static_cast<unsigned>(widestText.size()));
+  printf("status line: %d pixels; widest text %d pixels: %s\n", width, widest,
+         widestText.c_str());
 }
 
 }  // namespace

@@ -69,6 +69,25 @@ close_clients() {
     done
   done
 }
+# close_clients_and_wait: close_clients, then up to 10 s until their windows are gone, so that
+# the next installation finds no client running.
+close_clients_and_wait() {
+  close_clients
+  local i
+  for i in $(seq 1 100); do
+    [ -z "$(gd find --class OrvakGameWindow)$(gd find --class DeroDuviZevWindow)" ] && break
+    sleep 0.1
+  done
+}
+# wait_sample_count PROGRAM N SECONDS: until PROGRAM has recorded N starts.
+wait_sample_count() {
+  local i
+  for i in $(seq 1 $(($3 * 10))); do
+    [ "$(sample_lines "$1" | wc -l)" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 e2e_cleanup() {
   close_clients

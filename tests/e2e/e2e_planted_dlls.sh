@@ -104,21 +104,7 @@ install_beside_plants() {
   expect_eq "$1: every DLL it loaded is planted above or taken from the system folder" \
     "" "$unlisted"
   # The next installation must find no client running.
-  close_clients
-  local i
-  for i in $(seq 1 100); do
-    [ -z "$(gd find --class OrvakGameWindow)$(gd find --class DeroDuviZevWindow)" ] && break
-    sleep 0.1
-  done
-}
-# wait_sample_count PROGRAM N SECONDS: until PROGRAM has recorded N starts.
-wait_sample_count() {
-  local i
-  for i in $(seq 1 $(($3 * 10))); do
-    [ "$(sample_lines "$1" | wc -l)" -ge "$2" ] && return 0
-    sleep 0.1
-  done
-  return 1
+  close_clients_and_wait
 }
 install_beside_plants installer-all "$PINNED_DEDOVIZO"
 install_beside_plants installer-all-publisher "$PUBLISHER_DEDOVIZO"

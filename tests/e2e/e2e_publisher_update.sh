@@ -16,21 +16,7 @@ install_round() {
   expect_true "$1: client started" wait_sample_count OrvakGame "$2" 120
   expect_true "$1: installer ended" app_ended 30
   shot "$1"
-  close_clients
-  local i
-  for i in $(seq 1 100); do
-    [ -z "$(gd find --class OrvakGameWindow)$(gd find --class DeroDuviZevWindow)" ] && break
-    sleep 0.1
-  done
-}
-# wait_sample_count PROGRAM N SECONDS: until PROGRAM has recorded N starts.
-wait_sample_count() {
-  local i
-  for i in $(seq 1 $(($3 * 10))); do
-    [ "$(sample_lines "$1" | wc -l)" -ge "$2" ] && return 0
-    sleep 0.1
-  done
-  return 1
+  close_clients_and_wait
 }
 package_digest() { sha256sum <"$1" | cut -d' ' -f1; }
 

@@ -20,8 +20,9 @@ TEST_F(Ipv6Server, DownloadCompletes) {
   ASSERT_TRUE(d.IsComplete());
   ASSERT_TRUE(d.Merge(""));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("OrvakQPSetup.exe")));
-  std::vector<NginxServer::Request> requests = server_.WaitForRequests(5);
-  EXPECT_EQ(5u, requests.size());
+  // Four requests: the length request's connection goes on as the first segment.
+  std::vector<NginxServer::Request> requests = server_.WaitForRequests(4);
+  EXPECT_EQ(4u, requests.size());
   for (const NginxServer::Request& r : requests)
     EXPECT_EQ("GET http://[::1]/download/OrvakQPSetup.exe HTTP/1.1", r.line);
 }

@@ -1,0 +1,50 @@
+// TLS over a connected stream socket: the system's own TLS on Windows, a TLS library natively.
+// A session is made on a socket that has connected and is used in its place from then on; the
+// socket stays the caller's, who closes it once the session is gone. A stop that shuts the
+// socket down (NetShutdown) ends a Send or Receive blocked in the session at once.
+#pragma once
+#include <memory>
+#include <string>
+
+namespace sys {
+
+// How a handshake ended.
+enum TlsResult {
+  TlsOk = 0,
+  // The server's certificate chain is not trusted by the system's roots, has expired, or does
+  // not name the host: a fault of the content, never retried over plain HTTP.
+  TlsUntrusted = 1,
+  // The handshake itself failed: no common protocol (nothing older than TLS 1.2 is offered)
+  // or cipher, or a reply that is not TLS.
+  TlsHandshakeFailed = 2,
+  // The socket failed, closed or stayed silent past the deadline during the handshake.
+  TlsConnectionLost = 3,
+  // The system offers no TLS (the library could not be loaded).
+  TlsUnavailable = 4,
+};
+
+class TlsSession {
+ public:
+  virtual ~TlsSession() = default;
+  // Encrypts and sends all of data: length, or -1 when the socket failed.
+  virtual int Send(const void* data, int length) = 0;
+  // Up to length decrypted bytes: the count (above 0), 0 once the peer has closed (its
+  // close_notify or the socket's end), -1 on an error. Waits for bytes only when none are
+  // buffered, and then at most the socket's own receive time-out.
+  virtual int Receive(void* data, int length) = 0;
+  // Decrypted bytes already held by the session: a Receive of them touches no socket, so a
+  // wait for the socket to become readable must not come first.
+  virtual int Buffered() const = 0;
+  // Sends close_notify, best effort, without waiting for the peer's.
+  virtual void Shutdown() = 0;
+};
+
+// Runs the client handshake on the connected socket s: TLS 1.2 or 1.3 only, SNI with hostName,
+// the server's chain checked against the system's trusted roots and hostName, revocation taken
+// from what the system has cached alone (no other server is asked). The handshake ends within
+// deadlineMs. Gives the session, or null with *result saying why. Natively the trusted roots
+// are the TLS library's default, which the SSL_CERT_FILE environment variable replaces.
+std::unique_ptr<TlsSession> TlsConnect(int s, const std::string& hostName, unsigned deadlineMs,
+                                       TlsResult* result);
+
+}  // namespace sys

@@ -10,6 +10,9 @@
 struct RequestTarget {
   std::string Host;
   int32_t Port = 80;
+  // An https URL: every connection to the server runs TLS (sys/Tls.h) once it is open. A
+  // target that has it never loses it (no redirect or retry goes back to plain HTTP).
+  bool UseTls = false;
   std::string FolderUrl;  // UTF-8, up to and including the last "/"
   std::string FileName;   // UTF-8
   // The tunnel (CONNECT) through a proxy, used only while UseProxy is non-zero.

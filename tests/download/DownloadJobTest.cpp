@@ -708,6 +708,23 @@ TEST_F(Job, FailedStartIsRetriedUntilTheServerAnswers) {
   EXPECT_EQ(0, unreachable.GetProgress().ServerStatus.load());
 }
 
+// A port written in the package URL is the one asked, whatever port the job would use for a
+// URL without one; every request names it in its URL.
+TEST_F(Job, PortWrittenInTheUrlIsTheOneAsked) {
+  std::string content = MakeContent(40000, 53);
+  Serve("port.bin", content);
+  std::string url = "http://127.0.0.1:" + std::to_string(server_.Port()) + "/download/port.bin";
+  CDownloadJob job(4);
+  job.SetServerPort(1);  // nothing listens there
+  ASSERT_TRUE(job.AddItem(url, "", 0, 0, "", ""));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("port.bin")));
+  std::vector<NginxServer::Request> log = server_.WaitForRequests(4);
+  ASSERT_EQ(4u, log.size());
+  for (const NginxServer::Request& r : log) EXPECT_EQ("GET " + url + " HTTP/1.1", r.line);
+}
+
 TEST_F(Job, NotificationUrlIsRequestedOnceTheFileIsComplete) {
 #ifdef _WIN32
   ASSERT_TRUE(sys::LoadWinInet().Complete());  // as the application does at start-up

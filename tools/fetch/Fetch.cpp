@@ -4,7 +4,8 @@
 // file is there (and passed its SHA-256 check when one was given), 1 with a one-line reason
 // when the job failed (the file keeps failing its check, the disk refuses it) or the file could
 // not be had within the give-up time, 2 for a bad command line, 130 when interrupted. A server
-// that ignores ranges makes the job fall back to one connection; a line says so when it does.
+// that ignores ranges makes the job fall back to one connection; a line says so when it does,
+// and another says where a redirect of the length request sent it.
 #include <csignal>
 #include <cstdio>
 #include <string>

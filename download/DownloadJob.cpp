@@ -287,7 +287,11 @@ void CDownloadJob::RestartSegments(DownloadItem* item) {
     RestartItem(item);
     return;
   }
-  if (downloader->RedirectLooped() && CountRedirectLoop(item)) return;
+  if (downloader->RedirectLooped() && Attempts.CountRedirectLoop()) {
+    downloader->StopWorkers();
+    FailJob(FailureRedirectLoop, item);
+    return;
+  }
   bool diskFault = downloader->HasDiskFault();
   if (diskFault && CountDiskFault(item)) return;
   if (!diskFault) Attempts.ClearDiskFaults();
@@ -324,14 +328,6 @@ void CDownloadJob::FollowPause(bool workersRunning) {
   }
 }
 
-// True when these looping redirects were one loop too many: the job has failed.
-bool CDownloadJob::CountRedirectLoop(DownloadItem* item) {
-  if (!Attempts.CountRedirectLoop()) return false;
-  Downloader.load()->StopWorkers();
-  FailJob(FailureRedirectLoop, item);
-  return true;
-}
-
 // True when this disk fault was one too many: the job has failed.
 bool CDownloadJob::CountDiskFault(DownloadItem* item) {
   if (!Attempts.CountDiskFault()) return false;
@@ -361,7 +357,10 @@ void CDownloadJob::StartUntilBegun(DownloadItem* item) {
       FailJob(FailureDisk, item);
       return;
     }
-    if (refusal == LengthRedirectLoop && CountRedirectLoop(item)) return;
+    if (refusal == LengthRedirectLoop && Attempts.CountRedirectLoop()) {
+      FailJob(FailureRedirectLoop, item);
+      return;
+    }
     int status = downloader->LengthRequestStatus();
     Progress.ServerStatus.store(status);
     JobCondition condition = LengthCondition(refusal, status);

@@ -93,7 +93,6 @@ class CDownloadJob {
   void RunPhase();
   void WaitBeforeRetry(JobCondition condition);
   bool CountDiskFault(DownloadItem* item);
-  bool CountRedirectLoop(DownloadItem* item);
   void FailJob(JobFailure failure, const DownloadItem* item);
   int IndexOf(const DownloadItem* item) const;
   DownloadItem* FirstPendingItem() const;

@@ -203,6 +203,7 @@ void CHttpDownloader::LaunchWorker(SegmentInfo& segment, int answered) {
   segment.State.store(SegmentRunning);
   segment.StopSignal.store(0);
   segment.DiskFault.store(0);
+  segment.RedirectLoop.store(0);
   segment.WorkerEnded.store(0);
   WorkerLaunch launch;
   launch.TotalSize = TotalSize.load();

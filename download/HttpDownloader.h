@@ -44,9 +44,9 @@ class CHttpDownloader {
   // server answered a range with 416, the file there is shorter than the length this download
   // was cut for, and no resume can complete it. RangesIgnored: a ranged request got the whole
   // file (200) or a 206 for another range, so this server, or something between, cannot be
-  // asked for ranges. RedirectLooped: a range's redirects went round in a loop or past their
-  // limit. These hold until the next file. HasDiskFault: a segment failed because its part
-  // file could not be opened or written.
+  // asked for ranges. Both hold until the next file. RedirectLooped: the redirects of a
+  // range went round in a loop or past their limit, and HasDiskFault: a segment failed
+  // because its part file could not be opened or written; both as the last workers found.
   bool RangeRefused() const;
   bool RangesIgnored() const;
   bool RedirectLooped() const;

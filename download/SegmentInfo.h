@@ -43,6 +43,6 @@ struct SegmentInfo {
   std::atomic<int32_t> RangeRefused{0};
   std::atomic<int32_t> RangesIgnored{0};
   // Set by the worker when the redirects of its range went round in a loop or past their
-  // limit. Holds for the file, like the two above.
+  // limit. Lowered for each new worker.
   std::atomic<int32_t> RedirectLoop{0};
 };

@@ -171,18 +171,26 @@ TEST_F(Redirect, RedirectedRangesAreFollowedAndTheirLoopsNamed) {
   EXPECT_FALSE(looping.IsComplete());
 }
 
-// A loop that stays ends the job failed, after a few tries, and nothing is left behind.
+// A loop that stays, of the length request or of the ranges, ends the job failed after a few
+// tries, and nothing is left behind.
 TEST_F(Redirect, LoopThatStaysEndsTheJobFailed) {
-  CDownloadJob job(4);
-  job.SetServerPort(origin_.Port());
-  ASSERT_TRUE(job.AddItem("http://127.0.0.1/download/loop", "", 0, 0, "", ""));
-  ASSERT_TRUE(job.Start());
-  ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }));
-  EXPECT_EQ(FailureRedirectLoop, job.GetFailure());
-  EXPECT_EQ(0, job.GetFailedItemIndex());
-  EXPECT_FALSE(job.IsFinished());
-  EXPECT_EQ(size_t(ItemAttempts::kMaxRedirectLoops), origin_.WaitForRequests(3).size());
-  EXPECT_TRUE(FilesIn(Folder()).empty());
+  for (const char* path : {"download/loop", "rangeloop/f.bin"}) {
+    SCOPED_TRACE(path);
+    CDownloadJob job(4);
+    job.SetServerPort(origin_.Port());
+    ASSERT_TRUE(job.AddItem(std::string("http://127.0.0.1/") + path, "", 0, 0, "", ""));
+    ASSERT_TRUE(job.Start());
+    ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }));
+    EXPECT_EQ(FailureRedirectLoop, job.GetFailure());
+    EXPECT_EQ(0, job.GetFailedItemIndex());
+    EXPECT_FALSE(job.IsFinished());
+    EXPECT_TRUE(FilesIn(Folder()).empty());
+  }
+  // The length request's loop: one request per try.
+  int loops = 0;
+  for (const NginxServer::Request& r : origin_.Requests())
+    loops += r.line.find("/download/loop ") != std::string::npos;
+  EXPECT_EQ(int(ItemAttempts::kMaxRedirectLoops), loops);
 }
 
 }  // namespace

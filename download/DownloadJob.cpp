@@ -19,6 +19,17 @@ const unsigned kStopPollMs = 10;
 // The statuses of a server that has no file for us, or will not give it.
 bool FileRefused(int status) { return status == 404 || status == 403 || status == 410; }
 
+// What the status line names for a length request that gave no length. A redirect that
+// could not be followed, or a loop not yet counted out, is a reply that cannot be used.
+JobCondition LengthCondition(LengthVerdict refusal, int status) {
+  switch (refusal) {
+    case LengthMissing:
+    case LengthTooLong: return ConditionLengthUnusable;
+    case LengthOldProtocol: return ConditionOldProtocol;
+    default: return status > 0 ? ConditionServerAnswered : ConditionNoConnection;
+  }
+}
+
 // Each job spreads its waits differently from every other installer's.
 uint32_t BackoffSeed(const void* job) {
   std::random_device device;
@@ -276,6 +287,11 @@ void CDownloadJob::RestartSegments(DownloadItem* item) {
     RestartItem(item);
     return;
   }
+  if (downloader->RedirectLooped() && Attempts.CountRedirectLoop()) {
+    downloader->StopWorkers();
+    FailJob(FailureRedirectLoop, item);
+    return;
+  }
   bool diskFault = downloader->HasDiskFault();
   if (diskFault && CountDiskFault(item)) return;
   if (!diskFault) Attempts.ClearDiskFaults();
@@ -341,11 +357,13 @@ void CDownloadJob::StartUntilBegun(DownloadItem* item) {
       FailJob(FailureDisk, item);
       return;
     }
+    if (refusal == LengthRedirectLoop && Attempts.CountRedirectLoop()) {
+      FailJob(FailureRedirectLoop, item);
+      return;
+    }
     int status = downloader->LengthRequestStatus();
     Progress.ServerStatus.store(status);
-    JobCondition condition = refusal != LengthUsable ? ConditionLengthUnusable
-                             : status > 0            ? ConditionServerAnswered
-                                                     : ConditionNoConnection;
+    JobCondition condition = LengthCondition(refusal, status);
     unsigned waitMs = Attempts.NextWaitMs(downloader->ServerDelayMs());
     // A file the server keeps refusing may never come: once the waits are at their longest
     // the window says so, and the job goes on trying.

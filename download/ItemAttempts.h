@@ -14,6 +14,8 @@ class ItemAttempts {
   static const int kMaxCheckFailures = 3;
   // Writes or merges refused this often in a row (with the back-off between) end the job.
   static const int kMaxDiskFaults = 4;
+  // Redirects that loop this often in a row are the server's setting, not a passing fault.
+  static const int kMaxRedirectLoops = 3;
 
   explicit ItemAttempts(uint32_t seed) : Backoff(seed) {}
 
@@ -39,6 +41,7 @@ class ItemAttempts {
   // Each gives true when this fault was one too many: the job ends failed.
   bool CountDiskFault() { return ++DiskFaults >= kMaxDiskFaults; }
   bool CountCheckFailure() { return ++CheckFailures >= kMaxCheckFailures; }
+  bool CountRedirectLoop() { return ++RedirectLoops >= kMaxRedirectLoops; }
   // A write or merge that worked ends the run of disk faults.
   void ClearDiskFaults() { DiskFaults = 0; }
 
@@ -63,6 +66,7 @@ class ItemAttempts {
   uint32_t LastSeen = 0;      // the bytes it held at the last look
   int CheckFailures = 0;      // in a row
   int DiskFaults = 0;         // in a row
+  int RedirectLoops = 0;      // in a row: bytes that flow end the run
   int SegmentsInUse = 1;
   bool FellBack = false;
   std::string MergeBase;

@@ -274,13 +274,14 @@ expect_program_order() {
 }
 
 # expect_completed: the installation has ended as it should: the client and its companion
-# started, the installer's window gone, each program run once and in order, and the package
-# run is the server's file.
+# started, the installer's window gone, each program run once and in order, no part file left
+# behind, and the package run is the server's file.
 expect_completed() {
   expect_true "client started" wait_sample OrvakGame 120
   expect_true "companion started" wait_sample DeroDuviZev 20
   expect_true "installer ended" app_ended 30
   expect_program_order
+  expect_eq "no part file left" "" "$(part_files | tr '\n' ' ')"
   expect_eq "package run is the server's" "$(sha256sum <"$WWW/download/OrvakQPSetup.exe")" \
     "$(sha256sum <"$UNIX_TEMP/OrvakQPSetup.exe")"
 }

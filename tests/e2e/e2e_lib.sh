@@ -116,10 +116,10 @@ server_start() {
   "$PACKAGE_SERVER" start "$NGINX_DIR" "$WWW" 80 $extra >/dev/null ||
     { echo "FAIL: the package server did not start on port 80"; exit 1; }
 }
-# server_start_gated BYTES: nginx behind a gate on port 80 (gate_proxy.py): on each connection
-# the server's answer passes BYTES at full speed, then trickles until gate_open lets more
-# through. A test holds a phase of the download with it as long as it needs, instead of slowing
-# the whole line.
+# server_start_gated BYTES: nginx behind a gate on port 80 (the fault proxy's gate plan): on
+# each connection the server's answer passes BYTES at full speed, then trickles at 4 KiB/s
+# until gate_open lets more through. A test holds a phase of the download with it as long as
+# it needs, instead of slowing the whole line.
 server_start_gated() {
   GATE=$TEST_TMP/gate
   echo "$1" >"$GATE"
@@ -127,10 +127,10 @@ server_start_gated() {
   port=$("$PACKAGE_SERVER" start "$NGINX_DIR" "$WWW" 0) ||
     { echo "FAIL: the package server did not start"; exit 1; }
   : >"$TEST_TMP/gate.log"
-  python3 "$(dirname "$E2E_LIB")/gate_proxy.py" 80 "$port" "$GATE" "$TEST_TMP/gate.log" &
+  "$FAULT_PROXY" --gate "$GATE" 80 "$port" "$TEST_TMP/gate.log" gate &
   GATE_PID=$!
   GUI_PIDS+=("$GATE_PID")
-  gui_wait_file_line "$TEST_TMP/gate.log" listening 30 ||
+  gui_wait_file_line "$TEST_TMP/gate.log" "listening on 80" 30 ||
     { echo "FAIL: the gate did not listen on port 80"; exit 1; }
 }
 # gate_open [BYTES]: each connection may now receive BYTES in all; without BYTES, everything.

@@ -341,13 +341,3 @@ choose_folder() {
   gd press "$chooser" ok
   gd wait-gone "$chooser" --timeout 30000
 }
-
-# wait_folder_line TEXT: the folder line shows TEXT (it is refreshed once the chooser closes).
-wait_folder_line() {
-  local i
-  for i in $(seq 1 50); do
-    [ "$(gd text "$DLG" 1008)" = "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}

@@ -49,7 +49,17 @@ sleep 1
 gui_screenshot "code-page-$CODE_PAGE-downloading" >/dev/null
 gui_click "$(control 1003)"
 expect_true "closed by the close button" app_ended 30
+# Closed in the middle of the package: nothing may have run. Should the held download have
+# completed after all, what the window showed and what the server was asked say how; the
+# installation below then checks its own records alone.
+ran=$(sample_order)
+expect_eq "nothing ran before the close" "" "$ran"
+if [ -n "$ran" ]; then
+  status_history | sed 's/^/  status line: /'
+  server_requests OrvakQPSetup.exe | sed 's/^/  request: /'
+fi
 server_stop
+rm -f "$SAMPLE_LOG"
 
 if [ "$CODE_PAGE" != 936 ]; then
   for picture in ready downloading; do

@@ -13,10 +13,19 @@ REFERENCE=$(dirname "$ARTIFACTS")/e2e_code_page_936
 # the status line shows as 51 percent. Past that the ranges go on at 50 bytes a second, sent as
 # they come (postpone_output 0): too slow to move the bar by a pixel before the picture, yet
 # enough that the window never sees five seconds without a byte and shows the network text.
+# Only the four ranges' first requests get their 2,000,000 bytes at full speed: a resume (its
+# range starts elsewhere) trickles from its first byte, or one broken connection, which makes
+# every range resume, would complete the package and run both installers in this window.
 # The folder line shows a folder of the same name in every run.
 gd reg set "$INSTALL_KEY" Path sz 'D:\游戏 安装\OrvakGame' >/dev/null
 hold=$TEST_TMP/hold.conf
-echo 'location = /download/OrvakQPSetup.exe { limit_rate_after 2000000; limit_rate 50; postpone_output 0; }' >"$hold"
+cat >"$hold" <<'CONF'
+location = /download/OrvakQPSetup.exe {
+  set $fast 0;
+  if ($http_range ~ "^(|bytes=(3595546|7191092|10786638)-)$") { set $fast 2000000; }
+  limit_rate_after $fast; limit_rate 50; postpone_output 0;
+}
+CONF
 "$PACKAGE_SERVER" start "$NGINX_DIR" "$WWW" 80 "$hold" >/dev/null ||
   { echo "FAIL: the package server did not start on port 80"; exit 1; }
 installer_start

@@ -441,6 +441,9 @@ CDownloadJob::Finish CDownloadJob::FinishItem(DownloadItem* item) {
   }
   // Only a file that is to be run needs to stay held until its program has started.
   if (!item->RunAfterDownload) item->CheckedFile.Release();
+  // The checked file holds every byte: nothing is left to resume, so its parts go now rather
+  // than stay behind in the temporary folder after the last file.
+  downloader->DeleteCompleteParts();
 
   item->State.store(ItemDone);
   Progress.Condition.store(ConditionNormal);

@@ -314,6 +314,24 @@ bool CHttpDownloader::StopAndDeletePartsLocked() {
   return allGone;
 }
 
+bool CHttpDownloader::DeleteCompleteParts() {
+  std::lock_guard<std::mutex> control(ControlLock);
+  if (SegmentCount == 0) return false;
+  {
+    std::lock_guard<std::mutex> segments(SegmentsLock);
+    for (int i = 0; i < SegmentCount; ++i) {
+      if (Segments[i].State.load() != SegmentComplete) return false;
+    }
+  }
+  // A complete segment's worker has closed its part and is ending.
+  bool allGone = true;
+  for (int i = 0; i < SegmentCount; ++i) {
+    if (Segments[i].Worker.joinable()) Segments[i].Worker.join();
+    if (!sys::RemoveFile(Segments[i].PartPath)) allGone = false;
+  }
+  return allGone;
+}
+
 void CHttpDownloader::DestroySegmentsLocked() {
   std::lock_guard<std::mutex> segments(SegmentsLock);
   delete[] Segments;

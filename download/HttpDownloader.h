@@ -74,8 +74,13 @@ class CHttpDownloader {
   bool StopWorkers();
   bool ResumeWorkers();
   bool StopAndDeleteParts();
-  // Copies the parts, in order, into the destination (the given path when not empty).
+  // Copies the parts, in order, into the destination (the given path when not empty). The
+  // parts stay: the merged file may yet fail its check.
   bool Merge(const std::string& destinationPath);
+  // Deletes the parts of a complete file once its merged copy has passed its check. The
+  // segments stay complete, so the file still counts as downloaded. False (and nothing
+  // deleted) while a segment is not complete; false too when a part could not be deleted.
+  bool DeleteCompleteParts();
 
   std::string GetDestinationPath() const;
 

@@ -39,16 +39,6 @@ for stored in 'D:\\Games\\OrvakGame|D:\Games\OrvakGame' \
   close_installer "$installer" "$window"
 done
 
-# wait_folder_line TEXT: the dialog refreshes its folder line just after the chooser closes.
-wait_folder_line() {
-  local i
-  for i in $(seq 1 100); do
-    [ "$(gd text "$window" $folder_line)" = "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # open_chooser: opens the folder chooser from the change-path button and clicks (for real)
 # into its folder tree, which then takes keys. Sets chooser (its line).
 open_chooser() {
@@ -74,7 +64,7 @@ for choice in 'Home Down|Z:\OrvakGame' 'Home Down Right|tmp|Z:\tmp\OrvakGame'; d
   gui_screenshot "chooser-${expected//[:\\]/_}" >/dev/null
   gd press "$(gui_field "$chooser" hwnd)" ok
   gd wait-gone "$(gui_field "$chooser" hwnd)" --timeout 30000
-  wait_folder_line "$expected"
+  gui_wait_text "$window" $folder_line "$expected"
   expect_eq "chosen for $expected: folder line" "$expected" "$(gd text "$window" $folder_line)"
   expect_eq "chosen for $expected: stored" "Path REG_SZ $expected|UnionID REG_DWORD 0" \
     "$(gd reg list "$install_key" | sort | paste -sd'|')"

@@ -144,6 +144,19 @@ class Job : public EngineTest {
     EXPECT_GE(LengthRequests(), starts);
     EXPECT_LE(LengthRequests(), starts + resumes);
   }
+  // A file that is complete and checked leaves no part ("<name>_<index>", "_tmp" after it)
+  // in the folder, however its download went.
+  void ExpectNoPartFiles() {
+    for (const std::string& name : FilesIn(Folder())) {
+      std::string stem = name;
+      while (stem.size() > 4 && stem.compare(stem.size() - 4, 4, "_tmp") == 0)
+        stem.resize(stem.size() - 4);
+      size_t mark = stem.find_last_of('_');
+      bool part = mark != std::string::npos && mark + 1 < stem.size() &&
+                  stem.find_first_not_of("0123456789", mark + 1) == std::string::npos;
+      EXPECT_FALSE(part) << name;
+    }
+  }
 
  private:
   std::vector<std::unique_ptr<CDownloadJob>> jobs_;
@@ -211,6 +224,7 @@ TEST_F(Job, TwoItemsDownloadedThenRunInOrderEachWaitedFor) {
   EXPECT_EQ(both, progress.TotalReceived.load());
   EXPECT_EQ(&job.GetItem(1), progress.CurrentItem.load());
   EXPECT_FALSE(job.Pause());  // nothing left to pause
+  ExpectNoPartFiles();
 
   // One file after the other: every request for A.exe ended before the first for B.exe.
   // Four requests a file: the length request's connection goes on as segment 0.
@@ -563,6 +577,7 @@ TEST_F(Job, BrokenSegmentIsRestartedFromItsPart) {
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("k.bin")));
   EXPECT_TRUE(ProxyWasAskedFrom(begin2 + 77777));
   ExpectStarts(1, 1);  // one start, one resume
+  ExpectNoPartFiles();
 }
 
 // A download that completes is merged at once: its worker tells the job, which does not sleep
@@ -620,6 +635,7 @@ TEST_F(Job, FileChangedBetweenSegmentsIsCaughtByTheCheckAndFetchedAgain) {
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("v.bin")));
   EXPECT_EQ(2u, LengthRequests());  // started twice
+  ExpectNoPartFiles();
 }
 
 // The file on the server shrinks after its length was asked (here the length request is shown
@@ -936,6 +952,7 @@ TEST_F(Job, ServerThatIgnoresRangesGivesTheFileThroughOneConnection) {
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("i.bin")));
   EXPECT_EQ(1, job.GetDownloader()->GetSegmentCount());
+  ExpectNoPartFiles();
   // The one connection, accepted last (the first start's workers were stopped and joined
   // before it), asks for no range. Requests on different connections may be logged in another
   // order than they were sent, so the connection's number decides, not the log's order.

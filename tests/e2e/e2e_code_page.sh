@@ -13,10 +13,19 @@ REFERENCE=$(dirname "$ARTIFACTS")/e2e_code_page_936
 # the status line shows as 51 percent. Past that the ranges go on at 50 bytes a second, sent as
 # they come (postpone_output 0): too slow to move the bar by a pixel before the picture, yet
 # enough that the window never sees five seconds without a byte and shows the network text.
+# Only the four ranges' first requests get their 2,000,000 bytes at full speed: a resume (its
+# range starts elsewhere) trickles from its first byte, or one broken connection, which makes
+# every range resume, would complete the package and run both installers in this window.
 # The folder line shows a folder of the same name in every run.
 gd reg set "$INSTALL_KEY" Path sz 'D:\游戏 安装\OrvakGame' >/dev/null
 hold=$TEST_TMP/hold.conf
-echo 'location = /download/OrvakQPSetup.exe { limit_rate_after 2000000; limit_rate 50; postpone_output 0; }' >"$hold"
+cat >"$hold" <<'CONF'
+location = /download/OrvakQPSetup.exe {
+  set $fast 0;
+  if ($http_range ~ "^(|bytes=(3595546|7191092|10786638)-)$") { set $fast 2000000; }
+  limit_rate_after $fast; limit_rate 50; postpone_output 0;
+}
+CONF
 "$PACKAGE_SERVER" start "$NGINX_DIR" "$WWW" 80 "$hold" >/dev/null ||
   { echo "FAIL: the package server did not start on port 80"; exit 1; }
 installer_start
@@ -49,7 +58,17 @@ sleep 1
 gui_screenshot "code-page-$CODE_PAGE-downloading" >/dev/null
 gui_click "$(control 1003)"
 expect_true "closed by the close button" app_ended 30
+# Closed in the middle of the package: nothing may have run. Should the held download have
+# completed after all, what the window showed and what the server was asked say how; the
+# installation below then checks its own records alone.
+ran=$(sample_order)
+expect_eq "nothing ran before the close" "" "$ran"
+if [ -n "$ran" ]; then
+  status_history | sed 's/^/  status line: /'
+  server_requests OrvakQPSetup.exe | sed 's/^/  request: /'
+fi
 server_stop
+rm -f "$SAMPLE_LOG"
 
 if [ "$CODE_PAGE" != 936 ]; then
   for picture in ready downloading; do

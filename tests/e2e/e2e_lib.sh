@@ -116,10 +116,10 @@ server_start() {
   "$PACKAGE_SERVER" start "$NGINX_DIR" "$WWW" 80 $extra >/dev/null ||
     { echo "FAIL: the package server did not start on port 80"; exit 1; }
 }
-# server_start_gated BYTES: nginx behind a gate on port 80 (gate_proxy.py): on each connection
-# the server's answer passes BYTES at full speed, then trickles until gate_open lets more
-# through. A test holds a phase of the download with it as long as it needs, instead of slowing
-# the whole line.
+# server_start_gated BYTES: nginx behind a gate on port 80 (the fault proxy's gate plan): on
+# each connection the server's answer passes BYTES at full speed, then trickles at 4 KiB/s
+# until gate_open lets more through. A test holds a phase of the download with it as long as
+# it needs, instead of slowing the whole line.
 server_start_gated() {
   GATE=$TEST_TMP/gate
   echo "$1" >"$GATE"
@@ -127,10 +127,10 @@ server_start_gated() {
   port=$("$PACKAGE_SERVER" start "$NGINX_DIR" "$WWW" 0) ||
     { echo "FAIL: the package server did not start"; exit 1; }
   : >"$TEST_TMP/gate.log"
-  python3 "$(dirname "$E2E_LIB")/gate_proxy.py" 80 "$port" "$GATE" "$TEST_TMP/gate.log" &
+  "$FAULT_PROXY" --gate "$GATE" 80 "$port" "$TEST_TMP/gate.log" gate &
   GATE_PID=$!
   GUI_PIDS+=("$GATE_PID")
-  gui_wait_file_line "$TEST_TMP/gate.log" listening 30 ||
+  gui_wait_file_line "$TEST_TMP/gate.log" "listening on 80" 30 ||
     { echo "FAIL: the gate did not listen on port 80"; exit 1; }
 }
 # gate_open [BYTES]: each connection may now receive BYTES in all; without BYTES, everything.
@@ -274,13 +274,14 @@ expect_program_order() {
 }
 
 # expect_completed: the installation has ended as it should: the client and its companion
-# started, the installer's window gone, each program run once and in order, and the package
-# run is the server's file.
+# started, the installer's window gone, each program run once and in order, no part file left
+# behind, and the package run is the server's file.
 expect_completed() {
   expect_true "client started" wait_sample OrvakGame 120
   expect_true "companion started" wait_sample DeroDuviZev 20
   expect_true "installer ended" app_ended 30
   expect_program_order
+  expect_eq "no part file left" "" "$(part_files | tr '\n' ' ')"
   expect_eq "package run is the server's" "$(sha256sum <"$WWW/download/OrvakQPSetup.exe")" \
     "$(sha256sum <"$UNIX_TEMP/OrvakQPSetup.exe")"
 }
@@ -339,14 +340,4 @@ choose_folder() {
   gui_screenshot "chooser-$((SHOT + 1))" >/dev/null
   gd press "$chooser" ok
   gd wait-gone "$chooser" --timeout 30000
-}
-
-# wait_folder_line TEXT: the folder line shows TEXT (it is refreshed once the chooser closes).
-wait_folder_line() {
-  local i
-  for i in $(seq 1 50); do
-    [ "$(gd text "$DLG" 1008)" = "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
 }

@@ -34,7 +34,7 @@ expect_eq "and stays stored" "REG_SZ $INSTALL_DIR" "$(gd reg get "$INSTALL_KEY" 
 
 choose_folder "$base" "Right"
 want="$stem\\$fits\\OrvakGame"
-expect_true "259 taken" wait_folder_line "$want"
+expect_true "259 taken" gui_wait_text "$DLG" 1008 "$want"
 expect_eq "and stored" "REG_SZ $want" "$(gd reg get "$INSTALL_KEY" Path)"
 gui_click "$(control 1003)"
 expect_true "closed by the close button" app_ended 30

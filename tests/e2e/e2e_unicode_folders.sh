@@ -19,7 +19,7 @@ installer_start
 choose_folder "$pick" "Right"
 INSTALL_DIR="$(winpath "$pick/$name")\\OrvakGame"
 UNIX_INSTALL=$(unix_name "$pick/$name/OrvakGame")
-expect_true "folder line shows the choice" wait_folder_line "$INSTALL_DIR"
+expect_true "folder line shows the choice" gui_wait_text "$DLG" 1008 "$INSTALL_DIR"
 expect_eq "Path stores it" "REG_SZ $INSTALL_DIR" "$(gd reg get "$INSTALL_KEY" Path)"
 shot chosen
 

@@ -137,6 +137,18 @@ gui_wait_file_line() {
   return 1
 }
 
+# gui_wait_text HWND ID TEXT [SECONDS]: waits until control ID of window HWND shows TEXT (a
+# dialog may refresh a line a moment after the action that changed it); false when it does not
+# within SECONDS (default 10, a safety net).
+gui_wait_text() {
+  local limit=${4:-10} i
+  for i in $(seq 1 $((limit * 10))); do
+    [ "$(gd text "$1" "$2")" = "$3" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # gui_running PID: true while the process runs.
 gui_running() { kill -0 "$1" 2>/dev/null; }
 

@@ -340,11 +340,17 @@ bool FaultProxy::Pass(int client, int upstream, std::string pending, const Plan&
     }
     size_t take = pending.size() < slice ? pending.size() : slice;
     if (limited && int64_t(take) > plan.bytes - sent) take = size_t(plan.bytes - sent);
+    int64_t gate = plan.gate ? plan.gate() : -1;
+    bool gated = gate >= 0 && sent >= gate;
+    size_t step = plan.trickleBytes ? plan.trickleBytes : 1;
+    if (gated && take > step) take = step;
+    if (!gated && gate >= 0 && int64_t(take) > gate - sent) take = size_t(gate - sent);
     Pace(sent, began, plan.bytesPerSecond);
     if (!SendAll(client, pending.data(), take)) return false;
     pending.erase(0, take);
     sent += int64_t(take);
     if (plan.throttleBytes) sys::SleepMs(10);
+    if (gated && !Quiet(client, plan.trickleMs)) return false;
   }
   return false;
 }

@@ -54,6 +54,10 @@ class FaultProxy {
     std::string headerLines;    // NotFound, Status: more header lines, each ending in CR LF
     uint32_t trickleBytes = 1;  // TrickleBody: the bytes of one step
     std::string reply;          // Reply: every byte of it
+    // Not empty: a gate that a test moves while the reply flows. The reply passes at full
+    // speed while fewer bytes than gate() have gone (asked again as it goes; below 0: no
+    // limit), and past that `trickleBytes` every `trickleMs`, so the download stays under way.
+    std::function<int64_t()> gate;
   };
   struct Request {
     int index = 0;              // 0 for the first request the proxy saw

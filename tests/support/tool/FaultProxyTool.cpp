@@ -1,4 +1,4 @@
-// fault-proxy LISTEN UPSTREAM LOG PLAN
+// fault-proxy [--gate FILE] LISTEN UPSTREAM LOG PLAN
 // The fault proxy for scripts: listens on 127.0.0.1:LISTEN (0: a free port), forwards to
 // 127.0.0.1:UPSTREAM and does to each connection what PLAN says. LOG receives "listening on
 // PORT" once, then "request TARGET" as each request arrives. Runs until SIGTERM or SIGINT.
@@ -7,8 +7,13 @@
 // (from 0), a rule without N= for every other one. BYTES is the fault's byte count or status,
 // MS the pause between trickled bytes or the length of a stall.
 //   pass  cut@N  stall@N[/MS]  reset@N  http1.0  ignore-range  status@CODE  trickle-header/MS
-//   trickle-body/MS  shift-range@N  oversized-header  length@N
+//   trickle-body/MS  shift-range@N  oversized-header  length@N  gate[/MS]
 // e.g. "trickle-header/4000", or "0=pass,1=cut@1000,status@503".
+//
+// gate: the reply passes at full speed up to the number of bytes written in FILE, read again
+// as the reply goes, or whole once FILE says "open" or is gone; past that 1 KiB every MS
+// (250: 4 KiB/s), so that a script holds a phase of a download as long as it needs by
+// rewriting FILE (write a new file and rename it over FILE, so it is never read half-written).
 #include <signal.h>
 
 #include <cstdio>
@@ -56,12 +61,38 @@ bool ParseNumber(const std::string& text, long long* value) {
   return true;
 }
 
+// The gate's budget in FILE: a byte count, or -1 (no limit) for "open" or no file. A file
+// that says anything else holds the reply at the trickle.
+int64_t GateBudget(const std::string& file) {
+  FILE* f = fopen(file.c_str(), "r");
+  if (!f) return -1;
+  char text[32] = "";
+  size_t got = fread(text, 1, sizeof text - 1, f);
+  fclose(f);
+  text[got] = 0;
+  if (strncmp(text, "open", 4) == 0) return -1;
+  return atoll(text);
+}
+
+// gate[/MS], with the budget in gateFile.
+bool ParseGate(const std::string& head, const std::string& gateFile, FaultProxy::Plan* plan) {
+  if (head != "gate" || gateFile.empty()) return false;
+  plan->gate = [gateFile] { return GateBudget(gateFile); };
+  plan->trickleBytes = 1024;
+  plan->trickleMs = 250;
+  return true;
+}
+
 // KIND[@BYTES][/MS]
-bool ParsePlan(const std::string& text, FaultProxy::Plan* plan) {
+bool ParsePlan(const std::string& text, const std::string& gateFile, FaultProxy::Plan* plan) {
   size_t slash = text.find('/');
   std::string head = text.substr(0, slash);
   size_t at = head.find('@');
-  if (!ParseKind(head.substr(0, at), &plan->fault)) return false;
+  if (head.compare(0, 4, "gate") == 0) {
+    if (!ParseGate(head, gateFile, plan)) return false;
+  } else if (!ParseKind(head.substr(0, at), &plan->fault)) {
+    return false;
+  }
   long long number = 0;
   if (at != std::string::npos) {
     if (!ParseNumber(head.substr(at + 1), &number)) return false;
@@ -75,7 +106,7 @@ bool ParsePlan(const std::string& text, FaultProxy::Plan* plan) {
   return true;
 }
 
-bool ParseRules(const std::string& text, Rules* rules) {
+bool ParseRules(const std::string& text, const std::string& gateFile, Rules* rules) {
   size_t begin = 0;
   while (begin <= text.size()) {
     size_t end = text.find(',', begin);
@@ -83,7 +114,8 @@ bool ParseRules(const std::string& text, Rules* rules) {
     std::string rule = text.substr(begin, end - begin);
     size_t equals = rule.find('=');
     FaultProxy::Plan plan;
-    if (!ParsePlan(rule.substr(equals == std::string::npos ? 0 : equals + 1), &plan)) return false;
+    if (!ParsePlan(rule.substr(equals == std::string::npos ? 0 : equals + 1), gateFile, &plan))
+      return false;
     long long connection = 0;
     if (equals == std::string::npos)
       rules->every = plan;
@@ -100,10 +132,17 @@ bool ParseRules(const std::string& text, Rules* rules) {
 
 int main(int argc, char** argv) {
   long long listen = 0, upstream = 0;
+  std::string gateFile;
+  if (argc > 2 && strcmp(argv[1], "--gate") == 0) {
+    gateFile = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   Rules rules;
   if (argc != 5 || !ParseNumber(argv[1], &listen) || !ParseNumber(argv[2], &upstream) ||
-      !ParseRules(argv[4], &rules)) {
-    fprintf(stderr, "usage: fault-proxy LISTEN UPSTREAM LOG PLAN (see the source's head)\n");
+      !ParseRules(argv[4], gateFile, &rules)) {
+    fprintf(stderr,
+            "usage: fault-proxy [--gate FILE] LISTEN UPSTREAM LOG PLAN (see the source's head)\n");
     return 2;
   }
   FILE* log = fopen(argv[3], "a");

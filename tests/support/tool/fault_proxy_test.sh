@@ -17,7 +17,7 @@ mkdir -p "$work/www"
 head -c 100000 /dev/urandom >"$work/www/file.bin"
 upstream=$("$package_server" start "$work/nginx" "$work/www" 0) || { echo "FAIL: nginx"; exit 1; }
 
-for plan in "" "cut@x" "bogus@1" "1=" "x=pass" "stall@1/" "pass,,pass"; do
+for plan in "" "cut@x" "bogus@1" "1=" "x=pass" "stall@1/" "pass,,pass" "gate"; do
   timeout 10 "$proxy" 0 "$upstream" "$work/refused.log" "$plan" 2>/dev/null
   [ $? -eq 2 ] || fail "plan '$plan' was not refused"
 done
@@ -52,5 +52,24 @@ check "stall after 10 bytes, then close" "18 200 1.1 10" "$(fetch)"
 check "HTTP/1.0 status line" "0 200 1 100000" "$(fetch)"
 check "range ignored" "0 200 1.1 100000" "$(fetch 500-)"
 check "every request logged" 7 "$(grep -c '^request /file.bin$' "$work/proxy.log")"
+kill "$pid"; wait "$pid" 2>/dev/null; pid=""
+
+# The gate: its file's budget at full speed, then 4 KiB/s (the whole body would take 24 s),
+# until the file says "open"; the file is read again while a reply flows.
+echo 30000 >"$work/gate"
+"$proxy" --gate "$work/gate" 0 "$upstream" "$work/gate.log" gate &
+pid=$!
+for i in $(seq 50); do grep -q '^listening on' "$work/gate.log" 2>/dev/null && break; sleep 0.1; done
+port=$(sed -n 's/^listening on //p' "$work/gate.log")
+[ -n "$port" ] || { echo "FAIL: the gate did not listen"; exit 1; }
+held=$(curl -s -m 4 -o - "http://127.0.0.1:$port/file.bin" | wc -c)
+[ "$held" -ge 30000 ] && [ "$held" -lt 100000 ] || fail "held at the gate: $held bytes"
+curl -s -m 15 -o "$work/body" "http://127.0.0.1:$port/file.bin" &
+late=$!
+for i in $(seq 100); do [ "$(grep -c '^request' "$work/gate.log")" -ge 2 ] && break; sleep 0.1; done
+echo open >"$work/gate.new" && mv "$work/gate.new" "$work/gate"
+wait $late
+check "opened while the reply was held: curl's code" 0 "$?"
+cmp -s "$work/body" "$work/www/file.bin" || fail "the file through the opened gate differs"
 [ $failures -eq 0 ] && echo "all checks passed"
 [ $failures -eq 0 ]

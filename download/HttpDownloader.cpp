@@ -70,13 +70,12 @@ CHttpDownloader::~CHttpDownloader() {
 bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& folderUrl,
                                     const std::string& fileName,
                                     const std::string& destinationPath, int segmentCount) {
-  // Never through the tunnel: the proxy port is the protocol's own, the flag is off.
   RequestTarget target;
   target.Host = host;
   target.Port = ServerPort;
   target.FolderUrl = folderUrl;
   target.FileName = fileName;
-  target.ProxyPort = 80;
+  target.Proxy = Proxy;
   TotalSize.store(0);
   int answered = kNoConnection;
   uint32_t total = AskLength(target, &answered);
@@ -103,7 +102,9 @@ uint32_t CHttpDownloader::AskLength(const RequestTarget& target, int* answered) 
   LengthStatus.store(0);
   LengthJudged.store(LengthUsable);
   ServerDelay.store(0);
-  int connection = OpenTargetConnection(target, LengthRequestStop);
+  ProxyFault proxyFault = ProxyFaultNone;
+  int connection = OpenTargetConnection(target, LengthRequestStop, &proxyFault);
+  LengthProxy.store(proxyFault);
   if (connection == kNoConnection) return 0;
   uint32_t ignored = 0;
   int status = 0;
@@ -127,23 +128,6 @@ uint32_t CHttpDownloader::AskLength(const RequestTarget& target, int* answered) 
   }
   CloseUnlessSendFailed(connection, status);
   return 0;
-}
-
-bool CHttpDownloader::SplitAndLaunch(const std::string& proxyHost, int proxyPort,
-                                     const std::string& host, int port,
-                                     const std::string& folderUrl, const std::string& fileName,
-                                     const std::string& destinationPath, int segmentCount,
-                                     int useProxy) {
-  RequestTarget target;
-  target.Host = host;
-  target.Port = port;
-  target.FolderUrl = folderUrl;
-  target.FileName = fileName;
-  target.ProxyHost = proxyHost;
-  target.ProxyPort = proxyPort;
-  target.UseProxy = useProxy;
-  std::lock_guard<std::mutex> control(ControlLock);
-  return SplitAndLaunchLocked(target, destinationPath, segmentCount, kNoConnection);
 }
 
 bool CHttpDownloader::SplitAndLaunchLocked(const RequestTarget& target,
@@ -185,6 +169,7 @@ void CHttpDownloader::LaunchWorker(SegmentInfo& segment, int answered) {
   segment.State.store(SegmentRunning);
   segment.StopSignal.store(0);
   segment.DiskFault.store(0);
+  segment.ProxyFault.store(ProxyFaultNone);
   segment.WorkerEnded.store(0);
   WorkerLaunch launch;
   launch.TotalSize = TotalSize.load();
@@ -228,6 +213,14 @@ bool CHttpDownloader::RangeRefused() const { return AnySegmentSet(&SegmentInfo::
 bool CHttpDownloader::RangesIgnored() const { return AnySegmentSet(&SegmentInfo::RangesIgnored); }
 
 bool CHttpDownloader::HasDiskFault() const { return AnySegmentSet(&SegmentInfo::DiskFault); }
+
+ProxyFault CHttpDownloader::SegmentProxyFault() const {
+  std::lock_guard<std::mutex> segments(SegmentsLock);
+  int32_t fault = ProxyFaultNone;
+  for (int i = 0; i < SegmentCount && fault == ProxyFaultNone; ++i)
+    fault = Segments[i].ProxyFault.load();
+  return static_cast<ProxyFault>(fault);
+}
 
 bool CHttpDownloader::AnySegmentSet(std::atomic<int32_t> SegmentInfo::*flag) const {
   std::lock_guard<std::mutex> segments(SegmentsLock);

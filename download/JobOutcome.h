@@ -14,6 +14,8 @@ enum JobCondition : int32_t {
                                 // engine cannot take
   ConditionNotAvailable = 5,    // the server keeps refusing the file (404, 403, 410) and the
                                 // waits between tries have reached their longest
+  ConditionProxyUnreachable = 6,   // the file's proxy cannot be reached
+  ConditionProxyAuthRequired = 7,  // the file's proxy answers 407: it wants a password
 };
 
 // Why an ended job failed.

@@ -42,4 +42,7 @@ struct SegmentInfo {
   // 200, or a 206 for another range). They hold for the file: only new segments start clear.
   std::atomic<int32_t> RangeRefused{0};
   std::atomic<int32_t> RangesIgnored{0};
+  // Set by the worker when the file's proxy could not be reached or asked for a password (a
+  // ProxyFault). Lowered for each new worker.
+  std::atomic<int32_t> ProxyFault{ProxyFaultNone};
 };

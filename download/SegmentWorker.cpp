@@ -132,6 +132,8 @@ bool Fetch(SegmentInfo* segment, int connection, const WorkerLaunch& launch, boo
       fclose(part);
       CloseUnlessSendFailed(connection, status);
       if (status == kRangeNotSatisfiable) segment->RangeRefused.store(1);
+      if (status == kProxyAuthRequiredStatus && target.Proxy.Used)
+        segment->ProxyFault.store(ProxyFaultAuthRequired);
       if (otherBytes) segment->RangesIgnored.store(1);
       Settle(segment, SegmentFailed);
       return true;
@@ -161,8 +163,10 @@ bool Fetch(SegmentInfo* segment, int connection, const WorkerLaunch& launch, boo
 }
 
 void Connect(SegmentInfo* segment, const WorkerLaunch& launch) {
-  int connection = OpenTargetConnection(segment->Target, &segment->StopSignal);
+  ProxyFault proxyFault = ProxyFaultNone;
+  int connection = OpenTargetConnection(segment->Target, &segment->StopSignal, &proxyFault);
   if (connection == kNoConnection) {
+    segment->ProxyFault.store(proxyFault);
     Settle(segment, SegmentFailed);
   } else if (segment->State.load() == SegmentStopped) {
     CloseConnection(connection);  // a stop came while connecting

@@ -58,6 +58,12 @@ bool ProgressTracker::Waiting(JobCondition condition, int32_t serverStatus,
     case ConditionLengthUnusable:
       d.status = kStatusLengthUnusable;
       break;
+    case ConditionProxyUnreachable:
+      d.status = kStatusProxyUnreachable;
+      break;
+    case ConditionProxyAuthRequired:
+      d.status = kStatusProxyAuth;
+      break;
     default:
       return false;
   }

@@ -207,6 +207,10 @@ TEST(ProgressTracker, FaultsTheJobWaitsOutAreNamed) {
       {"no length, or one too long: not an error number", 5000, ConditionLengthUnusable, 200,
        "服务器未给出可用的文件大小，正在重试..."},
       {"no connection", 5000, ConditionNoConnection, 0, kStatusNoNetwork},
+      {"the proxy cannot be reached", 5000, ConditionProxyUnreachable, 0,
+       "无法连接代理服务器，正在重试..."},
+      {"the proxy wants a password: not the error number", 5000, ConditionProxyAuthRequired,
+       407, "代理服务器要求身份验证，请检查代理设置..."},
       {"a trickle: bytes arrive, yet no connection", 5007, ConditionNoConnection, 0,
        kStatusNoNetwork},
   };

@@ -41,7 +41,8 @@ std::vector<std::string> EveryStatusText() {
       kStatusStarting, PercentStatus(99), PercentStatus(100), kStatusConfiguring,
       kStatusRestarted, kStatusNoNetwork, kStatusLaunching, kStatusPathTooLong,
       Formatted(kStatusServerAnsweredFormat, 503), kStatusReplyRefused, kStatusNotAvailable,
-      kStatusDiskWaiting, kStatusLengthUnusable, ClientMissingStatus(), kFailedOther};
+      kStatusDiskWaiting, kStatusLengthUnusable, kStatusProxyUnreachable, kStatusProxyAuth,
+      ClientMissingStatus(), kFailedOther};
   const JobFailure failures[] = {FailureProgramNotStarted, FailureProgramExitCode,
                                  FailurePackageMismatch, FailureDisk, FailureNone};
   const uint32_t codes[] = {65535, 0xC0000005u};

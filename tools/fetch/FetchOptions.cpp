@@ -11,8 +11,8 @@ const char kFetchUsage[] =
     "PublisherKeySha256 setting) is checked by the installer on Windows alone.\n"
     "Without --proxy the file comes through the system's proxy settings (natively http_proxy,\n"
     "https_proxy and no_proxy; on Windows the Internet settings), if any.\n"
-    "usage: fetch [--segments N] [--sha256 HEX] [--give-up SECONDS] [--port N]\n"
-    "             [--proxy HOST:PORT] URL";
+    "usage: fetch [--segments N] [--sha256 HEX] [--give-up SECONDS] [--port N] "
+    "[--proxy HOST:PORT] URL";
 
 namespace {
 

@@ -179,20 +179,24 @@ proxy_stop() {
 }
 # proxy_requests FILE: the proxy log's requests for /download/FILE.
 proxy_requests() { grep -F "Request (file descriptor" "$PROXY_LOG" | grep -F "/download/$1 HTTP"; }
-# proxy_settings PROXY BYPASS: the prefix's Internet settings name a manual proxy, as the
+# proxy_settings PROXY BYPASS [SCRIPT_URL]: the prefix's Internet settings name a manual proxy
+# (none when PROXY is empty) and, with SCRIPT_URL, an automatic configuration script, as the
 # system's dialog writes them: the plain values, and the binary record of the default
 # connection, which the system's HTTP stack reads (Wine's reads only that one).
 proxy_settings() {
   local key='Software\Microsoft\Windows\CurrentVersion\Internet Settings' record
-  gd reg set "$key" ProxyEnable dword 1 >/dev/null
+  gd reg set "$key" ProxyEnable dword "$([ -n "$1" ] && echo 1 || echo 0)" >/dev/null
   gd reg set "$key" ProxyServer sz "$1" >/dev/null
   gd reg set "$key" ProxyOverride sz "$2" >/dev/null
-  # Version 0x46, a change counter, flags 3 (direct and manual proxy), then the proxy, the
-  # bypass list and the script's URL as counted byte strings, and room for what follows.
+  [ -n "${3:-}" ] && gd reg set "$key" AutoConfigURL sz "$3" >/dev/null
+  # Version 0x46, a change counter, the flags (1 direct, 2 manual proxy, 4 script), then the
+  # proxy, the bypass list and the script's URL as counted byte strings, and room for what
+  # follows.
   record=$(python3 -c 'import struct, sys
-p, b = sys.argv[1].encode(), sys.argv[2].encode()
-print((struct.pack("<IIII", 0x46, 1, 3, len(p)) + p + struct.pack("<I", len(b)) + b +
-       struct.pack("<I", 0) + bytes(32)).hex())' "$1" "$2")
+p, b, u = (a.encode() for a in sys.argv[1:4])
+flags = 1 | (2 if p else 0) | (4 if u else 0)
+print((struct.pack("<IIII", 0x46, 1, flags, len(p)) + p + struct.pack("<I", len(b)) + b +
+       struct.pack("<I", len(u)) + u + bytes(32)).hex())' "$1" "$2" "${3:-}")
   gd reg set "$key\Connections" DefaultConnectionSettings binary "$record" >/dev/null
 }
 # port80_closed: nothing answers on port 80 of the package host: no direct route to a server.

@@ -30,6 +30,12 @@ struct WinHttp {
 const WinHttp& Functions() {
   static const WinHttp functions = [] {
     WinHttp f;
+    // What WinHTTP loads by bare name later, when it detects or runs a configuration script
+    // (the script's engine, the adapters' and the name service's helpers): taken from the
+    // system folder first, so that those loads find them in the process and never take a DLL
+    // of that name from the program's folder. A system without one of them still works.
+    for (const char* helper : {"iphlpapi.dll", "dnsapi.dll", "jsproxy.dll"})
+      LoadSystemLibrary(helper);
     SystemLibrary library("winhttp.dll");
     library.Take("WinHttpGetIEProxyConfigForCurrentUser", f.GetUserConfig);
     library.Take("WinHttpOpen", f.Open);

@@ -199,6 +199,16 @@ print((struct.pack("<IIII", 0x46, 1, flags, len(p)) + p + struct.pack("<I", len(
        struct.pack("<I", len(u)) + u + bytes(32)).hex())' "$1" "$2" "${3:-}")
   gd reg set "$key\Connections" DefaultConnectionSettings binary "$record" >/dev/null
 }
+# expect_all_through_proxy: each package came in ranges, and every request nginx served for it
+# is in the proxy's log.
+expect_all_through_proxy() {
+  local file served
+  for file in UnityWebPlayer.exe OrvakQPSetup.exe; do
+    served=$(server_requests "$file" | wc -l)
+    expect_true "$file fetched in ranges" test "$served" -ge 4
+    expect_eq "every request for $file in the proxy's log" "$served" "$(proxy_requests "$file" | wc -l)"
+  done
+}
 # port80_closed: nothing answers on port 80 of the package host: no direct route to a server.
 port80_closed() { ! (exec 3<>/dev/tcp/127.0.0.1/80) 2>/dev/null; }
 

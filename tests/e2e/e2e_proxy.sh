@@ -24,9 +24,5 @@ proxy_stop
 rm -f "$PROXY_LOG"
 proxy_start "$port"
 expect_completed
-for file in UnityWebPlayer.exe OrvakQPSetup.exe; do
-  served=$(server_requests "$file" | wc -l)
-  expect_true "$file fetched in ranges" test "$served" -ge 4
-  expect_eq "every request for $file in the proxy's log" "$served" "$(proxy_requests "$file" | wc -l)"
-done
+expect_all_through_proxy
 gui_finish

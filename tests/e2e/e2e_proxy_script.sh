@@ -20,9 +20,5 @@ installer_start
 gui_click "$(control 1)"
 expect_completed
 expect_true "the script was fetched" grep -q 'GET /proxy.pac ' "$NGINX_DIR/access.log"
-for file in UnityWebPlayer.exe OrvakQPSetup.exe; do
-  served=$(server_requests "$file" | wc -l)
-  expect_true "$file fetched in ranges" test "$served" -ge 4
-  expect_eq "every request for $file in the proxy's log" "$served" "$(proxy_requests "$file" | wc -l)"
-done
+expect_all_through_proxy
 gui_finish

@@ -4,6 +4,7 @@
 
 #include "skin/GdiplusLibrary.h"
 #include "sys/TrustLibrariesWin32.h"
+#include "sys/WinHttpWin32.h"
 #include "sys/WinInetWin32.h"
 #include "ui/CommonControls.h"
 #include "ui/Window.h"
@@ -27,6 +28,9 @@ bool Check(const sys::SystemLibrary& library) {
 }  // namespace
 
 bool LoadSystemLibraries() {
+  // WinHTTP only tells the proxy settings: without it the downloads go direct, so its absence
+  // does not stop the program.
+  sys::LoadWinHttp();
   return Check(LoadGdiplus()) && Check(ui::LoadCommonControls()) && Check(sys::LoadWinInet()) &&
          Check(sys::LoadTrustHelpers()) && Check(sys::LoadWinTrust()) && Check(sys::LoadCrypt32());
 }

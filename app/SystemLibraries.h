@@ -1,5 +1,5 @@
 // The system DLLs that the program takes at run time instead of importing them (GDI+, the
-// common controls, WinInet, the trust provider and crypt32 of the signature check, and the DLLs
+// common controls, WinInet, WinHTTP for the proxy settings, the trust provider and crypt32 of the signature check, and the DLLs
 // that the trust provider loads by name while it checks), all loaded at start-up from the
 // system folder, so that a missing library or function is found before any window opens and no
 // DLL of those names is ever taken from the program's folder.

@@ -233,7 +233,7 @@ void CDownloadJob::WaitForSegments(unsigned ms) {
 void CDownloadJob::JobThreadMain() {
   DownloadItem* item = FirstPendingItem();
   if (item) {
-    Attempts.Begin(SegmentCount, item->LocalPath);
+    BeginItem(item);
     StartUntilBegun(item);
   } else if (AllItemsDone()) {
     RunPhase();  // a start after a failed run phase: only what has not ended well runs
@@ -246,7 +246,7 @@ void CDownloadJob::JobThreadMain() {
       if (FinishItem(item) == Finish::Restarted) continue;
       item = FirstPendingItem();
       if (item && KeepGoing()) {
-        Attempts.Begin(SegmentCount, item->LocalPath);
+        BeginItem(item);
         StartUntilBegun(item);
         WaitForSegments(kPollMs);
       }
@@ -299,12 +299,12 @@ void CDownloadJob::RestartSegments(DownloadItem* item) {
   // A resume would ask for a range again, which this server does not answer.
   bool wholeFileOnly = rangesIgnored || Attempts.OnOneConnectionForRanges();
   if (downloader->RangeRefused() || wholeFileOnly) {
-    WaitBeforeRetry(ConditionNoConnection);
+    WaitBeforeRetry(BrokenCondition(false));
     if (KeepGoing()) RestartItem(item);
     return;
   }
   downloader->StopWorkers();
-  WaitBeforeRetry(diskFault ? ConditionDiskFault : ConditionNoConnection);
+  WaitBeforeRetry(BrokenCondition(diskFault));
   if (KeepGoing()) {
     FollowPause(false);
     item->State.store(ItemDownloading);
@@ -363,13 +363,42 @@ void CDownloadJob::StartUntilBegun(DownloadItem* item) {
     }
     int status = downloader->LengthRequestStatus();
     Progress.ServerStatus.store(status);
-    JobCondition condition = LengthCondition(refusal, status);
+    ProxyFault proxyFault = downloader->LengthProxyFault();
+    if (status == kProxyAuthRequiredStatus && ItemRoute.Used) proxyFault = ProxyFaultAuthRequired;
+    JobCondition condition = proxyFault == ProxyFaultUnreachable    ? ConditionProxyUnreachable
+                             : proxyFault == ProxyFaultAuthRequired ? ConditionProxyAuthRequired
+                                                                    : LengthCondition(refusal, status);
     unsigned waitMs = Attempts.NextWaitMs(downloader->ServerDelayMs());
     // A file the server keeps refusing may never come: once the waits are at their longest
     // the window says so, and the job goes on trying.
     if (FileRefused(status) && Attempts.WaitsAtLongest()) condition = ConditionNotAvailable;
     Progress.Condition.store(condition);
     SleepUnlessStopped(waitMs);
+  }
+}
+
+void CDownloadJob::UseProxySettings(const sys::ProxySettings& settings) {
+  OwnProxySettings = true;
+  ProxyConfig = settings;
+}
+
+// A new item: its bookkeeping starts afresh, and its route is chosen for its URL, once: the
+// length request, every segment and every restart of the item go the same way.
+void CDownloadJob::BeginItem(DownloadItem* item) {
+  Attempts.Begin(SegmentCount, item->LocalPath);
+  sys::ProxySettings settings = ProxyConfig;
+  if (!OwnProxySettings) sys::ReadProxySettings(&settings);
+  ItemRoute = ProxyRouteFor(settings, item->Url);
+}
+
+// The condition of segments that broke: the disk's, the proxy's when it stood in the way, else
+// the connection's.
+JobCondition CDownloadJob::BrokenCondition(bool diskFault) const {
+  if (diskFault) return ConditionDiskFault;
+  switch (Downloader.load()->SegmentProxyFault()) {
+    case ProxyFaultUnreachable: return ConditionProxyUnreachable;
+    case ProxyFaultAuthRequired: return ConditionProxyAuthRequired;
+    default: return ConditionNoConnection;
   }
 }
 
@@ -389,6 +418,7 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
   // The local path is the name as the program holds it (UTF-8); the request goes out in the
   // bytes that path always had.
   std::string localPath = ClaimPath(sys::TempFolder() + fileName);
+  downloader->SetProxy(ItemRoute);
   bool begun = downloader->BeginDownload(host, RequestPathBytes(folderUrl),
                                          RequestPathBytes(fileName), localPath,
                                          Attempts.Segments());

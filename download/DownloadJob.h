@@ -18,6 +18,7 @@
 #include "download/HttpDownloader.h"
 #include "download/JobOutcome.h"
 #include "download/ItemAttempts.h"
+#include "download/ProxyRoute.h"
 #include "download/WakeSignal.h"
 
 // Written by the job thread with plain 32-bit stores, read by anyone without waiting.
@@ -71,6 +72,9 @@ class CDownloadJob {
 
   // The port the package server is reached on; 80 unless a test points it elsewhere.
   void SetServerPort(int port) { ServerPort = port; }
+  // The proxy settings each file's route is chosen under (download/ProxyRoute.h), instead of
+  // the system's (the fetch driver's --proxy, tests). Set before the first Start.
+  void UseProxySettings(const sys::ProxySettings& settings);
   // How long connections may stay quiet (ReceiveLimits.h); only tests shorten them. Set
   // before the first Start.
   void SetReceiveLimits(const ReceiveLimits& limits) { Limits = limits; }
@@ -81,7 +85,9 @@ class CDownloadJob {
 
   void JobThreadMain();
   bool KeepGoing() const;
+  void BeginItem(DownloadItem* item);
   bool StartItem(DownloadItem* item);
+  JobCondition BrokenCondition(bool diskFault) const;
   void StartUntilBegun(DownloadItem* item);
   void RestartItem(DownloadItem* item);
   void RestartSegments(DownloadItem* item);
@@ -122,6 +128,10 @@ class CDownloadJob {
   std::atomic<int32_t> FailedItemIndex{-1};
   int ServerPort = 80;
   ReceiveLimits Limits;
+  bool OwnProxySettings = false;  // ProxyConfig replaces the system's
+  sys::ProxySettings ProxyConfig;
+  // Where the current item's connections go, chosen once when it begins.
+  ProxyRoute ItemRoute;
 
   // The job thread's own bookkeeping for the item being downloaded.
   ItemAttempts Attempts;

@@ -131,17 +131,22 @@ int OpenConnection(const std::string& host, int port, StopFlag* stop) {
 }
 
 int OpenTunnel(const std::string& proxyHost, int proxyPort, const std::string& targetHost,
-               int targetPort) {
-  int connection = OpenConnection(proxyHost, proxyPort);
+               int targetPort, StopFlag* stop, int* status) {
+  if (status) *status = kTunnelUnreachable;
+  int connection = OpenConnection(proxyHost, proxyPort, stop);
   if (connection == kNoConnection) return kNoConnection;
+  if (status) *status = 0;
   std::string request = "CONNECT " + targetHost + ":" + std::to_string(targetPort) +
                         " HTTP/1.1\r\nUser-Agent:\t\t           MyApp/0.1\r\n\r\n";
   if (!SendText(connection, request)) return kNoConnection;  // SendText has closed it
   char header[kHeaderLimit + 1];
   int count = ReadResponseHeader(connection, header);
-  // Only this exact phrase, anywhere in the reply, opens the tunnel.
-  if (std::string(header, static_cast<size_t>(count))
-          .find("HTTP/1.0 200 Connection established") == std::string::npos) {
+  // Any success of HTTP/1.0 or 1.1 opens the tunnel, whatever the reason phrase says.
+  bool http1 = count > 0 && std::strncmp(header, "HTTP/1.", 7) == 0 && header[7] >= '0' &&
+               header[7] <= '9' && header[8] == ' ';
+  int number = http1 ? StatusNumber(header) : 0;
+  if (status) *status = number;
+  if (number < 200 || number > 299) {
     CloseConnection(connection);
     return kNoConnection;
   }

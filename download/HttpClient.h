@@ -48,8 +48,14 @@ void SplitHostPort(std::string& host, int& port);
 // stop, when given: the connection is listed under it, so raising it wakes every wait on the
 // connection (see ConnectionStop.h); a stop already raised gives -1.
 int OpenConnection(const std::string& host, int port, StopFlag* stop = nullptr);
+// The status OpenTunnel reports when the proxy itself could not be reached.
+const int kTunnelUnreachable = -1;
+// Connects to the proxy (listed under stop, as OpenConnection) and asks it with CONNECT for a
+// tunnel to the target; any "HTTP/1.x 2xx" reply opens it. status, when given, receives
+// kTunnelUnreachable without a connection to the proxy, else the proxy's status number (0 when
+// it sent no status line), also for a refusal such as 407.
 int OpenTunnel(const std::string& proxyHost, int proxyPort, const std::string& targetHost,
-               int targetPort);
+               int targetPort, StopFlag* stop = nullptr, int* status = nullptr);
 // True once a receive on the connection would not block (data, the peer's close or an error)
 // within ms; false when the time runs out or a stop is raised for the connection, which ends
 // the wait within a few milliseconds.

@@ -71,8 +71,7 @@ CHttpDownloader::~CHttpDownloader() {
 bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& folderUrl,
                                     const std::string& fileName,
                                     const std::string& destinationPath, int segmentCount) {
-  // Never through the tunnel: the proxy port is the protocol's own, the flag is off. A port
-  // the URL writes is the one asked; without one, the server's port.
+  // A port the URL writes is the one asked; without one, the server's port.
   RequestTarget target;
   target.Host = host;
   target.Port = ServerPort;
@@ -80,7 +79,7 @@ bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& 
   target.PortInUrl = target.Host != host;
   target.FolderUrl = folderUrl;
   target.FileName = fileName;
-  target.ProxyPort = 80;
+  target.Proxy = Proxy;
   TotalSize.store(0);
   int answered = kNoConnection;
   uint32_t total = AskLength(&target, &answered);
@@ -109,7 +108,9 @@ uint32_t CHttpDownloader::AskLength(RequestTarget* target, int* answered) {
   LengthJudged.store(LengthUsable);
   ServerDelay.store(0);
   NoteRedirect(std::string());
-  int connection = OpenTargetConnection(*target, LengthRequestStop);
+  ProxyFault proxyFault = ProxyFaultNone;
+  int connection = OpenTargetConnection(*target, LengthRequestStop, &proxyFault);
+  LengthProxy.store(proxyFault);
   if (connection == kNoConnection) return 0;
   uint32_t ignored = 0;
   FollowedReply reply = GetFollowingRedirects(connection, *target, 0, ignored, LengthRequestStop,
@@ -145,23 +146,6 @@ void CHttpDownloader::NoteRedirect(const std::string& url) {
 std::string CHttpDownloader::RedirectedTo() const {
   std::lock_guard<std::mutex> lock(RedirectLock);
   return LengthRedirectedTo;
-}
-
-bool CHttpDownloader::SplitAndLaunch(const std::string& proxyHost, int proxyPort,
-                                     const std::string& host, int port,
-                                     const std::string& folderUrl, const std::string& fileName,
-                                     const std::string& destinationPath, int segmentCount,
-                                     int useProxy) {
-  RequestTarget target;
-  target.Host = host;
-  target.Port = port;
-  target.FolderUrl = folderUrl;
-  target.FileName = fileName;
-  target.ProxyHost = proxyHost;
-  target.ProxyPort = proxyPort;
-  target.UseProxy = useProxy;
-  std::lock_guard<std::mutex> control(ControlLock);
-  return SplitAndLaunchLocked(target, destinationPath, segmentCount, kNoConnection);
 }
 
 bool CHttpDownloader::SplitAndLaunchLocked(const RequestTarget& target,
@@ -204,6 +188,7 @@ void CHttpDownloader::LaunchWorker(SegmentInfo& segment, int answered) {
   segment.StopSignal.store(0);
   segment.DiskFault.store(0);
   segment.RedirectLoop.store(0);
+  segment.ProxyFault.store(ProxyFaultNone);
   segment.WorkerEnded.store(0);
   WorkerLaunch launch;
   launch.TotalSize = TotalSize.load();
@@ -249,6 +234,14 @@ bool CHttpDownloader::RangesIgnored() const { return AnySegmentSet(&SegmentInfo:
 bool CHttpDownloader::RedirectLooped() const { return AnySegmentSet(&SegmentInfo::RedirectLoop); }
 
 bool CHttpDownloader::HasDiskFault() const { return AnySegmentSet(&SegmentInfo::DiskFault); }
+
+ProxyFault CHttpDownloader::SegmentProxyFault() const {
+  std::lock_guard<std::mutex> segments(SegmentsLock);
+  int32_t fault = ProxyFaultNone;
+  for (int i = 0; i < SegmentCount && fault == ProxyFaultNone; ++i)
+    fault = Segments[i].ProxyFault.load();
+  return static_cast<ProxyFault>(fault);
+}
 
 bool CHttpDownloader::AnySegmentSet(std::atomic<int32_t> SegmentInfo::*flag) const {
   std::lock_guard<std::mutex> segments(SegmentsLock);

@@ -3,7 +3,7 @@
 // keeps what it has: started again, it asks only for the bytes its part file still lacks.
 // Nothing here retries on its own; the download job decides.
 //
-// The control operations (BeginDownload, SplitAndLaunch, StopWorkers, ResumeWorkers,
+// The control operations (BeginDownload, StopWorkers, ResumeWorkers,
 // StopAndDeleteParts, Merge) are serialised by one mutex; workers never take it, so a stop can
 // wait for them. The length request of BeginDownload runs outside the mutex: it touches no
 // segment, and a pause must not wait for a slow server. The counters may be called from any
@@ -34,10 +34,6 @@ class CHttpDownloader {
   bool BeginDownload(const std::string& host, const std::string& folderUrl,
                      const std::string& fileName, const std::string& destinationPath,
                      int segmentCount);
-  // The second half of BeginDownload, with the proxy parameters. Needs the total size known.
-  bool SplitAndLaunch(const std::string& proxyHost, int proxyPort, const std::string& host,
-                      int port, const std::string& folderUrl, const std::string& fileName,
-                      const std::string& destinationPath, int segmentCount, int useProxy);
 
   uint32_t GetTotalSize() const { return TotalSize.load(); }
   // What the segments of the current file have recorded (SegmentInfo.h). RangeRefused: the
@@ -87,6 +83,13 @@ class CHttpDownloader {
   // The port that BeginDownload connects to when the host names none; 80 unless a test points
   // it elsewhere.
   void SetServerPort(int port) { ServerPort = port; }
+  // The proxy of the next BeginDownload's file (none: straight to the server). Its segments
+  // keep it however often they are started again.
+  void SetProxy(const ProxyRoute& route) { Proxy = route; }
+  // The proxy stood in the way of the last length request, or of a segment of the current
+  // file since its last start (ProxyFaultNone when there is no proxy or it did not).
+  ProxyFault LengthProxyFault() const { return static_cast<ProxyFault>(LengthProxy.load()); }
+  ProxyFault SegmentProxyFault() const;
   // How long the connections may stay quiet (ReceiveLimits.h); tests shorten them. Takes
   // effect from the next request on.
   void SetReceiveLimits(const ReceiveLimits& limits) { Limits = limits; }
@@ -122,11 +125,13 @@ class CHttpDownloader {
   std::atomic<int32_t> LengthStatus{0};
   std::atomic<int32_t> LengthJudged{LengthUsable};
   std::atomic<uint32_t> ServerDelay{0};
+  std::atomic<int32_t> LengthProxy{ProxyFaultNone};
   StopFlag* LengthRequestStop = nullptr;
   std::string DestinationPath;
   std::string LengthRedirectedTo;
   mutable std::mutex RedirectLock;  // guards LengthRedirectedTo, which other threads read
   int ServerPort = 80;
+  ProxyRoute Proxy;
   ReceiveLimits Limits;
   WakeSignal* SettleSignal = nullptr;
 

@@ -15,6 +15,8 @@ enum JobCondition : int32_t {
   ConditionNotAvailable = 5,    // the server keeps refusing the file (404, 403, 410) and the
                                 // waits between tries have reached their longest
   ConditionOldProtocol = 8,     // the length request was answered with an HTTP/1.0 success
+  ConditionProxyUnreachable = 6,   // the file's proxy cannot be reached
+  ConditionProxyAuthRequired = 7,  // the file's proxy answers 407: it wants a password
 };
 
 // Why an ended job failed.

@@ -9,8 +9,20 @@ std::string HostLine(const RequestTarget& target) {
 
 std::string TargetUrl(const RequestTarget& target) { return target.FolderUrl + target.FileName; }
 
-int OpenTargetConnection(const RequestTarget& target, StopFlag* stop) {
-  if (target.UseProxy)
-    return OpenTunnel(target.ProxyHost, target.ProxyPort, target.Host, target.Port);
-  return OpenConnection(target.Host, target.Port, stop);
+int OpenTargetConnection(const RequestTarget& target, StopFlag* stop, ProxyFault* proxyFault) {
+  if (proxyFault) *proxyFault = ProxyFaultNone;
+  if (!target.Proxy.Used) return OpenConnection(target.Host, target.Port, stop);
+  int proxyStatus = 0;
+  int connection =
+      target.UseTls
+          ? OpenTunnel(target.Proxy.Host, target.Proxy.Port, target.Host, target.Port, stop,
+                       &proxyStatus)
+          : OpenConnection(target.Proxy.Host, target.Proxy.Port, stop);
+  if (connection == kNoConnection && proxyFault && !(stop && stop->load())) {
+    if (!target.UseTls || proxyStatus == kTunnelUnreachable)
+      *proxyFault = ProxyFaultUnreachable;
+    else if (proxyStatus == kProxyAuthRequiredStatus)
+      *proxyFault = ProxyFaultAuthRequired;
+  }
+  return connection;
 }

@@ -45,4 +45,7 @@ struct SegmentInfo {
   // Set by the worker when the redirects of its range went round in a loop or past their
   // limit. Lowered for each new worker.
   std::atomic<int32_t> RedirectLoop{0};
+  // Set by the worker when the file's proxy could not be reached or asked for a password (a
+  // ProxyFault). Lowered for each new worker.
+  std::atomic<int32_t> ProxyFault{ProxyFaultNone};
 };

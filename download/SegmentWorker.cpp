@@ -133,6 +133,8 @@ bool Fetch(SegmentInfo* segment, int connection, const WorkerLaunch& launch, boo
       fclose(part);
       if (reply.Accepted) CloseConnection(reply.Connection);
       if (status == kRangeNotSatisfiable) segment->RangeRefused.store(1);
+      if (status == kProxyAuthRequiredStatus && segment->Target.Proxy.Used)
+        segment->ProxyFault.store(ProxyFaultAuthRequired);
       if (otherBytes) segment->RangesIgnored.store(1);
       if (reply.End == RedirectEnd::Loop) segment->RedirectLoop.store(1);
       Settle(segment, SegmentFailed);
@@ -164,8 +166,10 @@ bool Fetch(SegmentInfo* segment, int connection, const WorkerLaunch& launch, boo
 }
 
 void Connect(SegmentInfo* segment, const WorkerLaunch& launch) {
-  int connection = OpenTargetConnection(segment->Target, &segment->StopSignal);
+  ProxyFault proxyFault = ProxyFaultNone;
+  int connection = OpenTargetConnection(segment->Target, &segment->StopSignal, &proxyFault);
   if (connection == kNoConnection) {
+    segment->ProxyFault.store(proxyFault);
     Settle(segment, SegmentFailed);
   } else if (segment->State.load() == SegmentStopped) {
     CloseConnection(connection);  // a stop came while connecting

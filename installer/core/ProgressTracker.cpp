@@ -61,6 +61,12 @@ bool ProgressTracker::Waiting(JobCondition condition, int32_t serverStatus,
     case ConditionOldProtocol:
       d.status = kStatusOldProtocol;
       break;
+    case ConditionProxyUnreachable:
+      d.status = kStatusProxyUnreachable;
+      break;
+    case ConditionProxyAuthRequired:
+      d.status = kStatusProxyAuth;
+      break;
     default:
       return false;
   }

@@ -16,6 +16,8 @@ const char kStatusNotAvailable[] = "服务器上暂无安装文件，请点击�
 const char kStatusDiskWaiting[] = "磁盘已满或临时文件夹不可写，正在重试...";
 const char kStatusLengthUnusable[] = "服务器未给出可用的文件大小，正在重试...";
 const char kStatusOldProtocol[] = "服务器的回应版本不受支持，正在重试...";
+const char kStatusProxyUnreachable[] = "无法连接代理服务器，正在重试...";
+const char kStatusProxyAuth[] = "代理服务器要求身份验证，请检查代理设置...";
 
 const char kFailedNotStarted[] = "无法启动安装程序，请重试或手动下载";
 const char kFailedComponentFormat[] = "运行组件安装失败(错误%s)，请手动下载";

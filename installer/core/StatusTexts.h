@@ -21,6 +21,8 @@ extern const char kStatusNotAvailable[];          // the file keeps being refuse
 extern const char kStatusDiskWaiting[];           // a write or merge failed for lack of room
 extern const char kStatusLengthUnusable[];        // the server gave no length, or one too long
 extern const char kStatusOldProtocol[];           // an HTTP/1.0 reply, which the engine refuses
+extern const char kStatusProxyUnreachable[];      // the system's proxy cannot be reached
+extern const char kStatusProxyAuth[];             // the proxy wants a password (407)
 
 // The job has ended failed, or the client is missing after it: nothing is started, and the
 // user may press start again or download the full package through the link.

@@ -16,8 +16,9 @@ RequestTarget Current(bool tls = false) {
   t.UseTls = tls;
   t.FolderUrl = std::string(tls ? "https" : "http") + "://pkg.test:8080/download/";
   t.FileName = "OrvakQPSetup.exe";
-  t.ProxyHost = "proxy.test";
-  t.ProxyPort = 3128;
+  t.Proxy.Used = true;
+  t.Proxy.Host = "proxy.test";
+  t.Proxy.Port = 3128;
   return t;
 }
 
@@ -85,8 +86,9 @@ TEST(ResolveLocation, Table) {
     EXPECT_EQ(c.useTls, next.UseTls);
     EXPECT_EQ(c.url, TargetUrl(next));
     // The way out (the proxy) is the same whichever server the request is sent to.
-    EXPECT_EQ(current.ProxyHost, next.ProxyHost);
-    EXPECT_EQ(current.ProxyPort, next.ProxyPort);
+    EXPECT_EQ(current.Proxy.Used, next.Proxy.Used);
+    EXPECT_EQ(current.Proxy.Host, next.Proxy.Host);
+    EXPECT_EQ(current.Proxy.Port, next.Proxy.Port);
   }
 }
 

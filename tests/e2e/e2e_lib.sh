@@ -147,6 +147,71 @@ server_stop() {
 # server_requests FILE: the access log's lines for /download/FILE.
 server_requests() { grep -F "/download/$1 HTTP" "$NGINX_DIR/access.log" 2>/dev/null; }
 
+# proxy_start [UPSTREAM_PORT [PASSWORD]]: a real proxy (Debian's tinyproxy) on
+# 127.0.0.1:8888, logging every request it takes to PROXY_LOG. With UPSTREAM_PORT it hands
+# every request on to nginx there (as to a further proxy: the absolute URL stays on the request
+# line, which nginx serves); without, it connects to each request's own host. With PASSWORD it
+# answers every request without one with 407.
+PROXY_ADDRESS=127.0.0.1:8888
+PROXY_LOG=/dev/null
+proxy_start() {
+  PROXY_LOG=$TEST_TMP/tinyproxy.log
+  {
+    echo "Port 8888"; echo "Listen 127.0.0.1"; echo "Timeout 60"; echo "MaxClients 100"
+    echo "LogFile \"$PROXY_LOG\""; echo "LogLevel Info"; echo "Allow 127.0.0.1"
+    [ -n "${1:-}" ] && echo "Upstream http 127.0.0.1:$1"
+    [ -n "${2:-}" ] && echo "BasicAuth user $2"
+  } >"$TEST_TMP/tinyproxy.conf"
+  tinyproxy -d -c "$TEST_TMP/tinyproxy.conf" >"$TEST_TMP/tinyproxy.out" 2>&1 &
+  PROXY_PID=$!
+  GUI_PIDS+=("$PROXY_PID")
+  local i
+  for i in $(seq 1 100); do
+    (exec 3<>/dev/tcp/127.0.0.1/8888) 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "FAIL: tinyproxy did not listen"; cat "$TEST_TMP/tinyproxy.out"; exit 1
+}
+proxy_stop() {
+  kill "$PROXY_PID" 2>/dev/null
+  wait "$PROXY_PID" 2>/dev/null
+  while (exec 3<>/dev/tcp/127.0.0.1/8888) 2>/dev/null; do sleep 0.1; done
+}
+# proxy_requests FILE: the proxy log's requests for /download/FILE.
+proxy_requests() { grep -F "Request (file descriptor" "$PROXY_LOG" | grep -F "/download/$1 HTTP"; }
+# proxy_settings PROXY BYPASS [SCRIPT_URL]: the prefix's Internet settings name a manual proxy
+# (none when PROXY is empty) and, with SCRIPT_URL, an automatic configuration script, as the
+# system's dialog writes them: the plain values, and the binary record of the default
+# connection, which the system's HTTP stack reads (Wine's reads only that one).
+proxy_settings() {
+  local key='Software\Microsoft\Windows\CurrentVersion\Internet Settings' record
+  gd reg set "$key" ProxyEnable dword "$([ -n "$1" ] && echo 1 || echo 0)" >/dev/null
+  gd reg set "$key" ProxyServer sz "$1" >/dev/null
+  gd reg set "$key" ProxyOverride sz "$2" >/dev/null
+  [ -n "${3:-}" ] && gd reg set "$key" AutoConfigURL sz "$3" >/dev/null
+  # Version 0x46, a change counter, the flags (1 direct, 2 manual proxy, 4 script), then the
+  # proxy, the bypass list and the script's URL as counted byte strings, and room for what
+  # follows.
+  record=$(python3 -c 'import struct, sys
+p, b, u = (a.encode() for a in sys.argv[1:4])
+flags = 1 | (2 if p else 0) | (4 if u else 0)
+print((struct.pack("<IIII", 0x46, 1, flags, len(p)) + p + struct.pack("<I", len(b)) + b +
+       struct.pack("<I", len(u)) + u + bytes(32)).hex())' "$1" "$2" "${3:-}")
+  gd reg set "$key\Connections" DefaultConnectionSettings binary "$record" >/dev/null
+}
+# expect_all_through_proxy: each package came in ranges, and every request nginx served for it
+# is in the proxy's log.
+expect_all_through_proxy() {
+  local file served
+  for file in UnityWebPlayer.exe OrvakQPSetup.exe; do
+    served=$(server_requests "$file" | wc -l)
+    expect_true "$file fetched in ranges" test "$served" -ge 4
+    expect_eq "every request for $file in the proxy's log" "$served" "$(proxy_requests "$file" | wc -l)"
+  done
+}
+# port80_closed: nothing answers on port 80 of the package host: no direct route to a server.
+port80_closed() { ! (exec 3<>/dev/tcp/127.0.0.1/80) 2>/dev/null; }
+
 # installer_start: runs the pinned dedovizo.exe and waits for its window; sets DLG and APP_PID.
 installer_start() {
   gui_start app "$PINNED_DEDOVIZO"

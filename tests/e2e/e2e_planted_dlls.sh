@@ -19,9 +19,10 @@ e2e_init
 # which on Windows come with the known DLLs. wsock32 is the socket library it used to import.
 # wintrust and crypt32 (and bcrypt, which crypt32 imports) serve the signature check; during a
 # check the trust provider itself loads imagehlp (which imports dbghelp) and the cryptographic
-# service provider rsaenh by name.
+# service provider rsaenh by name. winhttp tells the proxy settings; for an automatic
+# configuration it loads jsproxy (the script's engine), and it imports dnsapi and iphlpapi.
 plants="gdiplus windowscodecs propsys comctl32 wininet mpr wsock32 wintrust crypt32 bcrypt
-  imagehlp dbghelp rsaenh"
+  imagehlp dbghelp rsaenh winhttp jsproxy dnsapi iphlpapi"
 # What the system takes from its own folder on Windows (the known DLLs and what they import),
 # and the parts of Wine itself that no program loads by its own choice.
 system_dlls="kernel32 kernelbase ntdll user32 win32u gdi32 advapi32 sechost rpcrt4 shell32

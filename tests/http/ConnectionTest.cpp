@@ -155,34 +155,44 @@ TEST(OpenTunnel, ConnectTextAndRequestThroughTheTunnel) {
   EXPECT_EQ(sent.substr(sizeof kConnectText - 1, 30), "GET http://packages.example/d/");
 }
 
-// Only "HTTP/1.0 200 Connection established", anywhere in the proxy's reply, opens a tunnel.
+// Any HTTP/1.x success opens a tunnel, whatever its phrase; the status of a refusal is told.
 TEST(OpenTunnel, ProxyReplies) {
   struct Case {
     const char* reply;
     bool opened;
+    int status;
   };
   const Case cases[] = {
-      {"HTTP/1.0 200 Connection established\r\n\r\n", true},
-      {"HTTP/1.0 200 Connection established\r\nProxy-Agent: p\r\n\r\n", true},
-      {"X-Note: hi\r\nHTTP/1.0 200 Connection established\r\n\r\n", true},  // any position
-      {"HTTP/1.1 200 Connection established\r\n\r\n", false},
-      {"HTTP/1.0 200 OK\r\n\r\n", false},
-      {"HTTP/1.0 200 connection established\r\n\r\n", false},
-      {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", false},
-      {"", false},
+      {"HTTP/1.0 200 Connection established\r\n\r\n", true, 200},
+      {"HTTP/1.1 200 Connection established\r\nProxy-Agent: p\r\n\r\n", true, 200},
+      {"HTTP/1.1 200\r\n\r\n", true, 200},
+      {"HTTP/1.0 200 OK\r\n\r\n", true, 200},
+      {"HTTP/1.1 204 No Content\r\n\r\n", true, 204},
+      {"HTTP/1.1 407 Proxy Authentication Required\r\n\r\n", false, 407},
+      {"HTTP/1.1 403 Forbidden\r\n\r\n", false, 403},
+      {"HTTP/1.1 302 Found\r\nLocation: http://x/\r\n\r\n", false, 302},
+      {"HTTP/2 200\r\n\r\n", false, 0},
+      {"X-Note: hi\r\nHTTP/1.1 200 OK\r\n\r\n", false, 0},  // the status line comes first
+      {"", false, 0},
   };
   for (const Case& c : cases) {
     CaptureServer proxy;
     ASSERT_TRUE(proxy.Start({c.reply}, true));
-    int connection = OpenTunnel("127.0.0.1", proxy.Port(), "packages.example", 80);
+    int status = -5;
+    int connection =
+        OpenTunnel("127.0.0.1", proxy.Port(), "packages.example", 80, nullptr, &status);
     EXPECT_EQ(connection != kNoConnection, c.opened) << c.reply;
+    EXPECT_EQ(status, c.status) << c.reply;
     if (connection != kNoConnection) CloseConnection(connection);
     EXPECT_EQ(proxy.Received(0), kConnectText) << c.reply;
   }
 }
 
 TEST(OpenTunnel, UnreachableProxy) {
-  EXPECT_EQ(OpenTunnel("127.0.0.1", ClosedPort(), "packages.example", 80), kNoConnection);
+  int status = 0;
+  EXPECT_EQ(OpenTunnel("127.0.0.1", ClosedPort(), "packages.example", 80, nullptr, &status),
+            kNoConnection);
+  EXPECT_EQ(status, kTunnelUnreachable);
 }
 
 }  // namespace

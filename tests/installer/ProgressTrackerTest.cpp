@@ -209,6 +209,10 @@ TEST(ProgressTracker, FaultsTheJobWaitsOutAreNamed) {
       {"an HTTP/1.0 success: its own word, not an error number", 5000, ConditionOldProtocol, 200,
        "服务器的回应版本不受支持，正在重试..."},
       {"no connection", 5000, ConditionNoConnection, 0, kStatusNoNetwork},
+      {"the proxy cannot be reached", 5000, ConditionProxyUnreachable, 0,
+       "无法连接代理服务器，正在重试..."},
+      {"the proxy wants a password: not the error number", 5000, ConditionProxyAuthRequired,
+       407, "代理服务器要求身份验证，请检查代理设置..."},
       {"a trickle: bytes arrive, yet no connection", 5007, ConditionNoConnection, 0,
        kStatusNoNetwork},
   };

@@ -41,8 +41,8 @@ std::vector<std::string> EveryStatusText() {
       kStatusStarting, PercentStatus(99), PercentStatus(100), kStatusConfiguring,
       kStatusRestarted, kStatusNoNetwork, kStatusLaunching, kStatusPathTooLong,
       Formatted(kStatusServerAnsweredFormat, 503), kStatusReplyRefused, kStatusNotAvailable,
-      kStatusDiskWaiting, kStatusLengthUnusable, kStatusOldProtocol, ClientMissingStatus(),
-      kFailedOther};
+      kStatusDiskWaiting, kStatusLengthUnusable, kStatusOldProtocol, kStatusProxyUnreachable,
+      kStatusProxyAuth, ClientMissingStatus(), kFailedOther};
   const JobFailure failures[] = {FailureProgramNotStarted, FailureProgramExitCode,
                                  FailurePackageMismatch, FailureDisk, FailureRedirectLoop,
                                  FailureNone};

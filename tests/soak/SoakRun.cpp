@@ -148,6 +148,13 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
   // On the heap: a job whose stop never returns is left behind rather than destroyed.
   CDownloadJob* job = new CDownloadJob(4);
   job->SetServerPort(proxy.Port());
+  // The environment's proxy settings play no part; a proxy schedule names the fault proxy.
+  sys::ProxySettings proxySettings;
+  if (s.proxyGoneForMs) proxySettings.Proxy = "127.0.0.1:" + std::to_string(proxy.Port());
+  job->UseProxySettings(proxySettings);
+  const int proxyPort = proxy.Port();
+  bool proxyGone = false, proxyBack = false;
+  int connectionsBefore = 0;
   job->AddItem(std::string("http://127.0.0.1/download/") + name, std::string(), s.fileSize,
                runs ? 1 : 0, std::string(), std::string(), expected);
   const DownloadItem& item = job->GetItem(0);
@@ -179,6 +186,16 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
         elapsed >= s.restoreAtMs) {
       OverwriteServed(served, original);
       restored = true;
+    }
+    if (s.proxyGoneForMs && !proxyGone && !proxyBack && elapsed >= s.proxyGoneAtMs) {
+      connectionsBefore = proxy.Connections();
+      proxy.Stop();
+      proxyGone = true;
+    }
+    if (proxyGone && elapsed >= s.proxyGoneAtMs + s.proxyGoneForMs &&
+        proxy.Start(place.serverPort, plan, proxyPort)) {
+      proxyGone = false;
+      proxyBack = true;
     }
     if (pause < s.pauses.size()) {
       const auto& p = s.pauses[pause];
@@ -259,7 +276,7 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
     }
   }
   proxy.Stop();
-  result.connections = proxy.Connections();
+  result.connections = connectionsBefore + proxy.Connections();
   if (stopped) {
     delete job;
     // Everything of this schedule goes, also the _tmp names a busy destination may have made.

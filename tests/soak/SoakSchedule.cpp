@@ -153,6 +153,10 @@ SoakSchedule SoakSchedule::Make(uint64_t runSeed, int index) {
     int connection = static_cast<int>(Between(random, 0, 8));
     if (!s.faults.count(connection)) s.faults[connection].kind = SoakFault::Redirect;
   }
+  if (Chance(random, 0.15)) {
+    s.proxyGoneAtMs = Between(random, 0, transferMs);  // mostly while the file comes
+    s.proxyGoneForMs = Between(random, 500, 4000);
+  }
   // Each fault costs at most a receive time-out and the job's wait before it tries again,
   // which doubles while failures bring no new byte (1 s, 2 s, 4 s... each up to 20% longer);
   // a changed file costs whole downloads. The bound is generous: reaching it means hung.
@@ -161,6 +165,10 @@ SoakSchedule SoakSchedule::Make(uint64_t runSeed, int index) {
     backoffMs += 1200u << i;
   s.deadlineMs = s.Persistent() ? 8000 + window
                                 : 30000 + stalls * 8000 + s.restoreAtMs + 3 * transferMs + backoffMs;
+  // The waits that doubled while the proxy was gone, and the faults met again once it is back
+  // (its connections are counted afresh).
+  if (s.proxyGoneForMs && !s.Persistent())
+    s.deadlineMs += s.proxyGoneAtMs + 2 * s.proxyGoneForMs + 2 * backoffMs + 8000;
   return s;
 }
 
@@ -178,5 +186,8 @@ std::string SoakSchedule::Describe() const {
   }
   for (const auto& p : pauses)
     text += ", pause at " + std::to_string(p.first) + " ms for " + std::to_string(p.second) + " ms";
+  if (proxyGoneForMs)
+    text += ", through the proxy, gone at " + std::to_string(proxyGoneAtMs) + " ms for " +
+            std::to_string(proxyGoneForMs) + " ms";
   return text;
 }

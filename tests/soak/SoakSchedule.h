@@ -37,6 +37,10 @@ struct SoakSchedule {
   unsigned replaceAtMs = 0;
   unsigned restoreAtMs = 0;
   std::vector<std::pair<unsigned, unsigned>> pauses;  // (at ms, for ms)
+  // Not 0: the job reaches the server through the fault proxy as its HTTP proxy, and the proxy
+  // goes away at proxyGoneAtMs for this long (nothing listens on its port meanwhile).
+  unsigned proxyGoneForMs = 0;
+  unsigned proxyGoneAtMs = 0;
   unsigned deadlineMs = 0;           // by then the download must have ended
 
   // True when the fault never goes away: the right ending is a clean refusal.

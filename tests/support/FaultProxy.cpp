@@ -229,13 +229,38 @@ void FaultProxy::Serve(int client, int connection) {
     sys::NetConnectStart(upstream, address, upstreamPort_);
     connected = sys::NetWaitConnected(upstream, 5000) && sys::NetSetBlocking(upstream, true);
   }
-  if (connected) {
+  if (connected && text.compare(0, 8, "CONNECT ") == 0) {
+    sys::NetSetTimeouts(upstream, kPollMs);
+    const char opened[] = "HTTP/1.1 200 Connection established\r\n\r\n";
+    if (SendAll(client, opened, sizeof opened - 1))
+      Tunnel(client, upstream, text.substr(text.find(kHeaderEnd) + 4));
+  } else if (connected) {
     sys::NetSetTimeouts(upstream, kPollMs);
     std::string forward = UpstreamRequest(text, plan);
     if (SendAll(upstream, forward.data(), forward.size())) Relay(client, upstream, plan);
   }
   if (upstream != sys::kNoSocket) sys::NetClose(upstream);
   sys::NetClose(client);
+}
+
+// A CONNECT's tunnel: the bytes of both sides passed on unchanged until either side closes.
+// pending: what the client sent after its CONNECT header.
+void FaultProxy::Tunnel(int client, int upstream, std::string pending) {
+  if (!pending.empty() && !SendAll(upstream, pending.data(), pending.size())) return;
+  char buffer[16384];
+  uint32_t lastProgress = sys::TickCount();
+  while (!stopping_.load() && Elapsed(lastProgress) < kGiveUpMs) {
+    bool moved = false;
+    for (int side = 0; side < 2; ++side) {
+      int from = side == 0 ? client : upstream, to = side == 0 ? upstream : client;
+      if (!sys::NetWaitReadable(from, 5)) continue;
+      bool closed = false;
+      int got = RecvSome(from, buffer, sizeof buffer, &closed);
+      if (closed || (got > 0 && !SendAll(to, buffer, size_t(got)))) return;
+      moved = moved || got > 0;
+    }
+    if (moved) lastProgress = sys::TickCount();
+  }
 }
 
 // Sends nothing for ms (kForever: until the peer goes); false when the peer has gone or a

@@ -5,8 +5,10 @@
 // one) is recorded, so tests can check exactly what the engine asked for. The engine tests, the
 // soak and, through its command-line front (tool/), the end-to-end tests use it.
 //
-// The engine speaks to it as to the server itself: the request target stays the absolute URL,
-// which nginx accepts. Works natively and under Wine (plain loopback sockets through sys/).
+// The engine speaks to it as to the server itself, or as to its proxy: the request target
+// stays the absolute URL, which nginx accepts. A CONNECT is answered "HTTP/1.1 200" and then
+// tunnelled to the server unchanged (unless its plan is NotFound or Status, 407 say, which
+// answer it instead). Works natively and under Wine (plain loopback sockets through sys/).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -91,6 +93,7 @@ class FaultProxy {
   void Serve(int client, int connection);
   bool ReadRequest(int client, std::string* text);
   void Relay(int client, int upstream, const Plan& plan);
+  void Tunnel(int client, int upstream, std::string pending);
   bool Pass(int client, int upstream, std::string pending, const Plan& plan);
   void Pace(int64_t sent, uint32_t began, uint32_t bytesPerSecond);
   bool Quiet(int s, unsigned ms);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "download/DownloadJob.h"
+#include "download/ProxyRoute.h"
 #include "sys/Files.h"
 #include "tools/fetch/FetchOptions.h"
 #include "download/HttpClient.h"
@@ -80,6 +81,17 @@ int main(int argc, char** argv) {
   }
   CDownloadJob job(options.segments);
   job.SetServerPort(options.port);
+  sys::ProxySettings proxySettings;
+  if (!options.proxy.empty()) {
+    proxySettings.Proxy = options.proxy;
+    job.UseProxySettings(proxySettings);
+  } else {
+    sys::ReadProxySettings(&proxySettings);
+  }
+  // The job chooses the same route on its own; this is only for saying which it is.
+  ProxyRoute route = ProxyRouteFor(proxySettings, options.url);
+  if (route.Used)
+    fprintf(stderr, "fetch: through the proxy %s:%d\n", route.Host.c_str(), route.Port);
   job.AddItem(options.url, std::string(), 0, 0, std::string(), std::string(), options.sha256);
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);

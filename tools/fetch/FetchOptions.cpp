@@ -4,10 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "download/ProxyRoute.h"
+
 const char kFetchUsage[] =
     "The file is checked only against --sha256: a publisher's signature (the installer's\n"
     "PublisherKeySha256 setting) is checked by the installer on Windows alone.\n"
-    "usage: fetch [--segments N] [--sha256 HEX] [--give-up SECONDS] [--port N] URL";
+    "Without --proxy the file comes through the system's proxy settings (natively http_proxy,\n"
+    "https_proxy and no_proxy; on Windows the Internet settings), if any.\n"
+    "usage: fetch [--segments N] [--sha256 HEX] [--give-up SECONDS] [--port N] "
+    "[--proxy HOST:PORT] URL";
 
 namespace {
 
@@ -67,6 +72,14 @@ bool ParseFetchOptions(int argc, char** argv, FetchOptions* options, std::string
         return false;
       }
       options->port = static_cast<int>(number);
+      ++i;
+    } else if (std::strcmp(arg, "--proxy") == 0) {
+      ProxyRoute route;
+      if (!value || !ParseProxyAddress(value, &route)) {
+        *error = "--proxy wants HOST:PORT, the port from 1 to 65535";
+        return false;
+      }
+      options->proxy = value;
       ++i;
     } else if (arg[0] == '-' && arg[1] == '-') {
       *error = std::string("unknown option ") + arg;

@@ -1,5 +1,5 @@
 // The fetch driver's command line: [--segments N] [--sha256 HEX] [--give-up SECONDS]
-// [--port N] URL.
+// [--port N] [--proxy HOST:PORT] URL.
 #pragma once
 #include <string>
 
@@ -8,6 +8,7 @@ struct FetchOptions {
   std::string sha256;      // lower-case hex; empty: the file is not checked
   unsigned giveUpMs = 0;   // 0: no limit, the job keeps trying as long as it runs
   int port = 80;           // the package server's port; tests point it elsewhere
+  std::string proxy;       // HOST:PORT, in place of the system's proxy settings; empty: those
   std::string url;
 };
 

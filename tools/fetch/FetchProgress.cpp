@@ -156,6 +156,10 @@ std::string FetchProgress::Reason() const {
   if (lastCondition_ == ConditionLengthUnusable)
     return "the server accepted the length request but gave no length this engine can take "
            "(none, or 2147483647 bytes or more)";
+  if (lastCondition_ == ConditionProxyUnreachable)
+    return "the proxy could not be reached";
+  if (lastCondition_ == ConditionProxyAuthRequired)
+    return "the proxy asks for a password (407); proxy authentication is not supported";
   if (lastCondition_ == ConditionDiskFault)
     return "the file could not be written (no room, or the temporary folder is not writable)";
   if (!everBegun_)

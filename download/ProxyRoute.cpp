@@ -1,0 +1,220 @@
+#include "download/ProxyRoute.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const int kDefaultProxyPort = 80;
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+std::string LowerText(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) c = Lower(c);
+  return lower;
+}
+
+bool SameWord(const std::string& word, const char* expected) {
+  return LowerText(word) == expected;
+}
+
+// The text cut at every one of the separators, without empty pieces.
+std::vector<std::string> Pieces(const std::string& text, const char* separators) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : text) {
+    bool separator = false;
+    for (const char* s = separators; *s; ++s) separator = separator || c == *s;
+    if (!separator) {
+      piece += c;
+    } else if (!piece.empty()) {
+      pieces.push_back(piece);
+      piece.clear();
+    }
+  }
+  if (!piece.empty()) pieces.push_back(piece);
+  return pieces;
+}
+
+bool AllDigits(const std::string& text) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// Drops a leading "scheme://".
+std::string WithoutScheme(const std::string& text) {
+  size_t scheme = text.find("://");
+  return scheme == std::string::npos ? text : text.substr(scheme + 3);
+}
+
+// Splits "host:port" or "[v6]:port" (port -1 when none is written); false when what follows
+// the host is not a port.
+bool SplitAddress(const std::string& text, std::string* host, int* port) {
+  *port = -1;
+  size_t colon;
+  if (!text.empty() && text[0] == '[') {
+    size_t bracket = text.find(']');
+    if (bracket == std::string::npos) return false;
+    *host = text.substr(0, bracket + 1);
+    if (bracket + 1 == text.size()) return true;
+    if (text[bracket + 1] != ':') return false;
+    colon = bracket + 1;
+  } else {
+    colon = text.find(':');
+    *host = text.substr(0, colon);
+    if (colon == std::string::npos) return true;
+  }
+  std::string digits = text.substr(colon + 1);
+  if (!AllDigits(digits)) return false;
+  *port = std::atoi(digits.c_str());
+  return true;
+}
+
+// "*" stands for any run of characters; letter case is ignored.
+bool GlobMatches(const char* pattern, const char* text) {
+  if (*pattern == '\0') return *text == '\0';
+  if (*pattern == '*') {
+    for (const char* t = text;; ++t) {
+      if (GlobMatches(pattern + 1, t)) return true;
+      if (*t == '\0') return false;
+    }
+  }
+  return *text != '\0' && Lower(*pattern) == Lower(*text) && GlobMatches(pattern + 1, text + 1);
+}
+
+// The host without the brackets of an IPv6 literal, for comparing.
+std::string Bare(const std::string& host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    return host.substr(1, host.size() - 2);
+  return host;
+}
+
+bool BypassEntryMatches(const std::string& entry, const std::string& host, int port) {
+  if (SameWord(entry, "<local>"))
+    return host.find('.') == std::string::npos && host.find(':') == std::string::npos;
+  std::string pattern;
+  int entryPort = -1;
+  if (!SplitAddress(WithoutScheme(entry), &pattern, &entryPort)) return false;
+  if (entryPort != -1 && entryPort != port) return false;
+  return GlobMatches(Bare(pattern).c_str(), host.c_str());
+}
+
+// The scheme of a URL in lower case ("http" when none is written), and its host and port.
+void UrlParts(const std::string& url, std::string* scheme, std::string* host, int* port) {
+  size_t mark = url.find("://");
+  *scheme = mark == std::string::npos ? "http" : LowerText(url.substr(0, mark));
+  std::string rest = mark == std::string::npos ? url : url.substr(mark + 3);
+  std::string authority = rest.substr(0, rest.find('/'));
+  std::string withBrackets;
+  if (!SplitAddress(authority, &withBrackets, port)) withBrackets = authority;
+  if (*port == -1) *port = *scheme == "https" ? 443 : 80;
+  *host = Bare(withBrackets);
+}
+
+ProxyRoute Direct() { return ProxyRoute(); }
+
+}  // namespace
+
+bool ParseProxyAddress(const std::string& text, ProxyRoute* route) {
+  std::string rest = WithoutScheme(text);
+  size_t at = rest.rfind('@');
+  if (at != std::string::npos) rest.erase(0, at + 1);
+  if (!rest.empty() && rest.back() == '/') rest.pop_back();
+  std::string host;
+  int port = -1;
+  if (!SplitAddress(rest, &host, &port) || host.empty() || host == "[]") return false;
+  if (port == -1) port = kDefaultProxyPort;
+  if (port < 1 || port > 65535) return false;
+  route->Used = true;
+  route->Host = host;
+  route->Port = port;
+  return true;
+}
+
+ProxyRoute ProxyForScheme(const std::string& list, const std::string& scheme) {
+  std::vector<std::string> words = Pieces(list, "; \t\r\n");
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    ProxyRoute route;
+    if (SameWord(word, "direct")) return Direct();
+    if (SameWord(word, "proxy") || SameWord(word, "http")) {
+      if (i + 1 < words.size() && ParseProxyAddress(words[++i], &route)) return route;
+      continue;
+    }
+    // A SOCKS proxy, or one reached over TLS: this client speaks neither to a proxy.
+    if (SameWord(word, "socks") || SameWord(word, "socks4") || SameWord(word, "socks5") ||
+        SameWord(word, "https")) {
+      ++i;
+      continue;
+    }
+    size_t equals = word.find('=');
+    if (equals != std::string::npos) {
+      if (LowerText(word.substr(0, equals)) == scheme &&
+          ParseProxyAddress(word.substr(equals + 1), &route))
+        return route;
+      continue;
+    }
+    if (ParseProxyAddress(word, &route)) return route;
+  }
+  return Direct();
+}
+
+bool BypassListMatches(const std::string& list, const std::string& host, int port) {
+  for (const std::string& entry : Pieces(list, ";, \t\r\n")) {
+    if (BypassEntryMatches(entry, Bare(host), port)) return true;
+  }
+  return false;
+}
+
+bool NoProxyMatches(const std::string& list, const std::string& host) {
+  std::string name = LowerText(Bare(host));
+  for (std::string entry : Pieces(LowerText(list), ", \t\r\n")) {
+    if (entry == "*") return true;
+    if (entry.compare(0, 2, "*.") == 0) entry.erase(0, 2);
+    else if (entry[0] == '.') entry.erase(0, 1);
+    std::string entryHost;
+    int ignored;
+    if (SplitAddress(entry, &entryHost, &ignored)) entry = Bare(entryHost);
+    if (entry.empty()) continue;
+    if (name == entry) return true;
+    if (name.size() > entry.size() &&
+        name.compare(name.size() - entry.size(), entry.size(), entry) == 0 &&
+        name[name.size() - entry.size() - 1] == '.')
+      return true;
+  }
+  return false;
+}
+
+ProxyRoute ManualRoute(const sys::ProxySettings& settings, const std::string& url) {
+  std::string scheme, host;
+  int port;
+  UrlParts(url, &scheme, &host, &port);
+  ProxyRoute route = ProxyForScheme(settings.Proxy, scheme);
+  if (!route.Used) return route;
+  if (BypassListMatches(settings.Bypass, host, port) || NoProxyMatches(settings.NoProxy, host))
+    return Direct();
+  return route;
+}
+
+ProxyRoute ProxyRouteFor(const sys::ProxySettings& settings, const std::string& url) {
+  if (settings.AutoDetect || !settings.AutoConfigUrl.empty()) {
+    std::string proxy, bypass;
+    switch (sys::ProxyFromScript(settings, url, &proxy, &bypass)) {
+      case sys::ScriptAnswer::Direct:
+        return Direct();
+      case sys::ScriptAnswer::Proxy: {
+        sys::ProxySettings answered;
+        answered.Proxy = proxy;
+        answered.Bypass = bypass;
+        return ManualRoute(answered, url);
+      }
+      case sys::ScriptAnswer::Failed:
+        break;
+    }
+  }
+  return ManualRoute(settings, url);
+}

@@ -1,0 +1,34 @@
+// The user's proxy settings as the system keeps them, and the system's own answer for one URL
+// when those settings name an automatic configuration. What they mean for a connection is
+// decided by portable code (download/ProxyRoute.h).
+#pragma once
+#include <string>
+
+namespace sys {
+
+struct ProxySettings {
+  // Find the configuration script on the network by itself, or take it from this URL.
+  bool AutoDetect = false;
+  std::string AutoConfigUrl;
+  // The manual proxy: "host:port" for every scheme, or "http=host:port;https=host2:port2".
+  std::string Proxy;
+  // Hosts reached directly, Windows' way: "<local>;*.example.com;10.*".
+  std::string Bypass;
+  // Hosts reached directly, the Unix environment's way: "example.com,.example.org,*".
+  std::string NoProxy;
+};
+
+// The current user's settings (Windows: the Internet settings; elsewhere: http_proxy,
+// https_proxy, no_proxy). False, with settings empty, when there are none to be had.
+bool ReadProxySettings(ProxySettings* settings);
+
+enum class ScriptAnswer { Failed, Direct, Proxy };
+
+// Runs the automatic configuration that settings name for url (Windows: through WinHTTP,
+// bounded by its time-outs). With Proxy, proxy and bypass receive the answer in the same
+// forms as the manual settings. Failed where no configuration could be run (also wherever the
+// system has no such service).
+ScriptAnswer ProxyFromScript(const ProxySettings& settings, const std::string& url,
+                             std::string* proxy, std::string* bypass);
+
+}  // namespace sys

@@ -41,10 +41,7 @@ class TlsJob : public EngineTest {
   // nginx over HTTPS whose every request goes on to the fault proxy, unbuffered, so that what
   // the proxy does to a reply reaches the engine as it happens.
   void StartHttpsBeforeProxy() {
-    StartHttps("server.pem",
-               "location / { proxy_pass http://127.0.0.1:" + std::to_string(proxy_.Port()) +
-                   "; proxy_http_version 1.1; proxy_buffering off; proxy_set_header Connection "
-                   "\"\"; }");
+    StartHttps("server.pem", PassOnDirectives(proxy_.Port()));
   }
   CDownloadJob& StartJob(const std::string& host, const std::string& name,
                          const std::string& digest, const ReceiveLimits& limits = ReceiveLimits()) {
@@ -195,12 +192,13 @@ TEST_F(TlsJob, CutsResetsAndStallsInsideTlsResumeFromTheParts) {
   StartJob("localhost", "f.bin", DigestOf(content), limits);
   ASSERT_TRUE(WaitFinished());
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("f.bin")));
-  // Each resumed from what its part held: past its range's start, at most the bytes relayed.
+  // Each asked again from what its part held then: at most the bytes relayed before its fault
+  // (the job stops every segment when one breaks, so a part may hold fewer).
   for (int i = 1; i < 4; ++i) {
-    bool resumed = false;
+    int asked = 0;
     for (const FaultProxy::Request& r : proxy_.Requests())
-      resumed |= r.hasRange && r.rangeStart > begin[i] && r.rangeStart <= begin[i] + 30000;
-    EXPECT_TRUE(resumed) << i;
+      asked += r.hasRange && r.rangeStart >= begin[i] && r.rangeStart <= begin[i] + 30000;
+    EXPECT_GE(asked, 2) << i;
   }
 }
 

@@ -155,10 +155,7 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
   if (s.overTls) {
     setenv("SSL_CERT_FILE", TestTlsFile("ca.pem").c_str(), 1);
     tlsFront.UseTls(TestTlsFile("server.pem"));
-    if (!tlsFront.Start(std::string(), 0,
-                        "location / { proxy_pass http://127.0.0.1:" + std::to_string(port) +
-                            "; proxy_http_version 1.1; proxy_buffering off; "
-                            "proxy_set_header Connection \"\"; }")) {
+    if (!tlsFront.Start(std::string(), 0, PassOnDirectives(port))) {
       result.note = "the TLS front did not start: " + tlsFront.Error();
       return result;
     }

@@ -9,6 +9,11 @@
 
 std::string TestTlsFile(const std::string& name) { return std::string(TEST_TLS_DIR) + "/" + name; }
 
+std::string PassOnDirectives(int port) {
+  return "location / { proxy_pass http://127.0.0.1:" + std::to_string(port) +
+         "; proxy_http_version 1.1; proxy_buffering off; proxy_set_header Connection \"\"; }";
+}
+
 std::vector<std::string> NginxServer::LogLines() const {
   std::vector<std::string> lines;
   if (logPath_.empty()) return lines;

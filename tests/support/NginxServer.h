@@ -63,3 +63,8 @@ class NginxServer {
 // A file of the test TLS material made in the build tree (tests/support/tls/make-test-ca):
 // "ca.pem", "server.pem", "other.pem", "expired.pem", "wrong-host.pem"...
 std::string TestTlsFile(const std::string& name);
+
+// Directives for Start() that pass every request on to 127.0.0.1:port, unbuffered, so that
+// what that server does to a reply (the fault proxy's cuts and stalls) reaches the client as it
+// happens: with UseTls, a TLS front for a server that speaks plain HTTP.
+std::string PassOnDirectives(int port);

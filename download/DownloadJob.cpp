@@ -19,6 +19,17 @@ const unsigned kStopPollMs = 10;
 // The statuses of a server that has no file for us, or will not give it.
 bool FileRefused(int status) { return status == 404 || status == 403 || status == 410; }
 
+// What the status line names for a length request that gave no length. A redirect that
+// could not be followed, or a loop not yet counted out, is a reply that cannot be used.
+JobCondition LengthCondition(LengthVerdict refusal, int status) {
+  switch (refusal) {
+    case LengthMissing:
+    case LengthTooLong: return ConditionLengthUnusable;
+    case LengthOldProtocol: return ConditionOldProtocol;
+    default: return status > 0 ? ConditionServerAnswered : ConditionNoConnection;
+  }
+}
+
 // Each job spreads its waits differently from every other installer's.
 uint32_t BackoffSeed(const void* job) {
   std::random_device device;
@@ -278,6 +289,11 @@ void CDownloadJob::RestartSegments(DownloadItem* item) {
     RestartItem(item);
     return;
   }
+  if (downloader->RedirectLooped() && Attempts.CountRedirectLoop()) {
+    downloader->StopWorkers();
+    FailJob(FailureRedirectLoop, item);
+    return;
+  }
   bool diskFault = downloader->HasDiskFault();
   if (diskFault && CountDiskFault(item)) return;
   if (!diskFault) Attempts.ClearDiskFaults();
@@ -353,11 +369,13 @@ void CDownloadJob::StartUntilBegun(DownloadItem* item) {
       FailJob(FailureDisk, item);
       return;
     }
+    if (refusal == LengthRedirectLoop && Attempts.CountRedirectLoop()) {
+      FailJob(FailureRedirectLoop, item);
+      return;
+    }
     int status = downloader->LengthRequestStatus();
     Progress.ServerStatus.store(status);
-    JobCondition condition = refusal != LengthUsable ? ConditionLengthUnusable
-                             : status > 0            ? ConditionServerAnswered
-                                                     : ConditionNoConnection;
+    JobCondition condition = LengthCondition(refusal, status);
     unsigned waitMs = Attempts.NextWaitMs(downloader->ServerDelayMs());
     // A file the server keeps refusing may never come: once the waits are at their longest
     // the window says so, and the job goes on trying.
@@ -379,11 +397,10 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
   }
   std::string host, folderUrl, fileName;
   SplitUrl(item->Url, host, folderUrl, fileName);
-  // An https URL is fetched over TLS only, on 443 unless the URL or a test names a port.
+  // An https URL is fetched over TLS only, on 443 unless the URL (the downloader takes its
+  // port) or a test names a port.
   bool useTls = IsHttpsUrl(item->Url);
-  int port = ServerPort != 0 ? ServerPort : useTls ? 443 : kServerPort;
-  SplitHostPort(host, port);
-  downloader->SetServerPort(port);
+  downloader->SetServerPort(ServerPort != 0 ? ServerPort : useTls ? 443 : kServerPort);
   downloader->SetUseTls(useTls);
   // The local path is the name as the program holds it (UTF-8); the request goes out in the
   // bytes that path always had.

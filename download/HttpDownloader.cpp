@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "download/HttpClient.h"
+#include "download/Redirect.h"
 #include "download/RequestClose.h"
 #include "download/SegmentPlan.h"
 #include "download/SegmentWorker.h"
@@ -70,17 +71,20 @@ CHttpDownloader::~CHttpDownloader() {
 bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& folderUrl,
                                     const std::string& fileName,
                                     const std::string& destinationPath, int segmentCount) {
-  // Never through the tunnel: the proxy port is the protocol's own, the flag is off.
+  // Never through the tunnel: the proxy port is the protocol's own, the flag is off. A port
+  // the URL writes is the one asked; without one, the server's port.
   RequestTarget target;
   target.Host = host;
   target.Port = ServerPort;
   target.UseTls = UseTls;
+  SplitHostPort(target.Host, target.Port);
+  target.PortInUrl = target.Host != host;
   target.FolderUrl = folderUrl;
   target.FileName = fileName;
   target.ProxyPort = 80;
   TotalSize.store(0);
   int answered = kNoConnection;
-  uint32_t total = AskLength(target, &answered);
+  uint32_t total = AskLength(&target, &answered);
   if (total == 0) return false;
   // A file that cannot fit is no use to fetch: the job learns it now, not at the first write
   // that fails once the disk is full.
@@ -95,41 +99,55 @@ bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& 
   return SplitAndLaunchLocked(target, destinationPath, segmentCount, answered);
 }
 
-// The file's length from a plain GET, or 0. The reply's status, why an accepted reply gave no
-// usable length, and the delay a refusal asked for are kept for the job. That GET is, byte for
-// byte, the request of the first segment of a fresh file, and the body that follows its header
-// is the file from its first byte: the connection of a reply whose length is taken is kept in
-// *answered, for the first segment to read on, rather than closed and asked again.
-uint32_t CHttpDownloader::AskLength(const RequestTarget& target, int* answered) {
+// The file's length from a plain GET, or 0. The reply's status, why it gave no usable length,
+// and the delay a refusal asked for are kept for the job. Redirects are followed, and the
+// ranges then go where the last one pointed: *target becomes that place. That GET is, byte
+// for byte, the request of the first segment of a fresh file, and the body that follows its
+// header is the file from its first byte: the connection of a reply whose length is taken is
+// kept in *answered, for the first segment to read on, rather than closed and asked again.
+uint32_t CHttpDownloader::AskLength(RequestTarget* target, int* answered) {
   LengthStatus.store(0);
   LengthJudged.store(LengthUsable);
   ServerDelay.store(0);
+  NoteRedirect(std::string());
   sys::TlsResult tls = sys::TlsOk;
-  int connection = OpenTargetConnection(target, LengthRequestStop, &tls);
+  int connection = OpenTargetConnection(*target, LengthRequestStop, &tls);
   LengthTlsRefused.store(TlsRefusal(tls) ? 1 : 0);
   if (connection == kNoConnection) return 0;
   uint32_t ignored = 0;
-  int status = 0;
-  std::string reply;
-  bool accepted = SendGetRequest(connection, target.Host, target.FolderUrl, target.FileName, 0,
-                                 ignored, &status, &reply, Limits.HeaderMs);
+  FollowedReply reply = GetFollowingRedirects(connection, *target, 0, ignored, LengthRequestStop,
+                                              Limits.HeaderMs);
+  if (reply.Hops > 0) NoteRedirect(TargetUrl(reply.Target));
+  int status = reply.Status;
   LengthStatus.store(status > 0 ? status : 0);
+  if (reply.End == RedirectEnd::Loop) LengthJudged.store(LengthRedirectLoop);
+  if (!reply.Accepted && OldProtocolSuccess(reply.Reply.c_str(), status))
+    LengthJudged.store(LengthOldProtocol);
   if (status == kServiceUnavailable || status == kTooManyRequests) {
-    int64_t seconds = RetryAfterSeconds(reply.c_str(), int64_t(std::time(nullptr)));
+    int64_t seconds = RetryAfterSeconds(reply.Reply.c_str(), int64_t(std::time(nullptr)));
     if (seconds > 0) ServerDelay.store(uint32_t(seconds * 1000));
   }
+  if (!reply.Accepted) return 0;
   uint32_t length = 0;
-  if (accepted) {
-    LengthVerdict verdict = JudgeLength(reply.c_str(), &length);
-    LengthJudged.store(verdict);
-    if (verdict != LengthUsable) length = 0;
+  LengthVerdict verdict = JudgeLength(reply.Reply.c_str(), &length);
+  LengthJudged.store(verdict);
+  if (verdict != LengthUsable) {
+    CloseConnection(reply.Connection);
+    return 0;
   }
-  if (length > 0) {
-    *answered = connection;
-    return length;
-  }
-  CloseUnlessSendFailed(connection, status);
-  return 0;
+  *answered = reply.Connection;
+  *target = reply.Target;
+  return length;
+}
+
+void CHttpDownloader::NoteRedirect(const std::string& url) {
+  std::lock_guard<std::mutex> lock(RedirectLock);
+  LengthRedirectedTo = url;
+}
+
+std::string CHttpDownloader::RedirectedTo() const {
+  std::lock_guard<std::mutex> lock(RedirectLock);
+  return LengthRedirectedTo;
 }
 
 bool CHttpDownloader::SplitAndLaunch(const std::string& proxyHost, int proxyPort,
@@ -190,6 +208,7 @@ void CHttpDownloader::LaunchWorker(SegmentInfo& segment, int answered) {
   segment.StopSignal.store(0);
   segment.DiskFault.store(0);
   segment.TlsRefused.store(0);
+  segment.RedirectLoop.store(0);
   segment.WorkerEnded.store(0);
   WorkerLaunch launch;
   launch.TotalSize = TotalSize.load();
@@ -231,6 +250,8 @@ bool CHttpDownloader::HasFailedSegment() const {
 bool CHttpDownloader::RangeRefused() const { return AnySegmentSet(&SegmentInfo::RangeRefused); }
 
 bool CHttpDownloader::RangesIgnored() const { return AnySegmentSet(&SegmentInfo::RangesIgnored); }
+
+bool CHttpDownloader::RedirectLooped() const { return AnySegmentSet(&SegmentInfo::RedirectLoop); }
 
 bool CHttpDownloader::HasDiskFault() const { return AnySegmentSet(&SegmentInfo::DiskFault); }
 

@@ -28,7 +28,9 @@ class CHttpDownloader {
 
   // Asks the server for the file's length with a plain GET, then starts the segments. True when
   // the length is known and no worker failed at once. The GET's connection goes on to carry
-  // the first segment's bytes: its request is the one that segment would send.
+  // the first segment's bytes: its request is the one that segment would send. host is the
+  // URL's, with its ":port" if it writes one; the redirects of the GET are followed, and the
+  // segments ask where they ended (destinationPath stays as it is).
   bool BeginDownload(const std::string& host, const std::string& folderUrl,
                      const std::string& fileName, const std::string& destinationPath,
                      int segmentCount);
@@ -42,10 +44,12 @@ class CHttpDownloader {
   // server answered a range with 416, the file there is shorter than the length this download
   // was cut for, and no resume can complete it. RangesIgnored: a ranged request got the whole
   // file (200) or a 206 for another range, so this server, or something between, cannot be
-  // asked for ranges. Both hold until the next file. HasDiskFault: a segment failed because
-  // its part file could not be opened or written.
+  // asked for ranges. Both hold until the next file. RedirectLooped: the redirects of a
+  // range went round in a loop or past their limit, and HasDiskFault: a segment failed
+  // because its part file could not be opened or written; both as the last workers found.
   bool RangeRefused() const;
   bool RangesIgnored() const;
+  bool RedirectLooped() const;
   bool HasDiskFault() const;
   // The last length request, or a segment since, refused the server in its TLS handshake (an
   // untrusted certificate, a handshake that failed): a fault of the content. Holds until the
@@ -54,13 +58,16 @@ class CHttpDownloader {
   // The status of the last length request: the reply's status number, 0 when no connection
   // or no reply came.
   int LengthRequestStatus() const { return LengthStatus.load(); }
-  // Why the last length request gave no length although the server accepted it (a
-  // LengthVerdict, LengthUsable otherwise): none, one the engine cannot take, or one the
-  // destination's folder has no room for.
+  // Why the last length request gave no length (a LengthVerdict, LengthUsable otherwise):
+  // the server accepted it with none, one the engine cannot take, or one the destination's
+  // folder has no room for; or it answered with an HTTP/1.0 success, or its redirects looped.
   LengthVerdict LengthRefusal() const { return static_cast<LengthVerdict>(LengthJudged.load()); }
   // The delay the server asked for with its refusal (503 or 429 with Retry-After), in ms; 0 when
   // it asked for none.
   uint32_t ServerDelayMs() const { return ServerDelay.load(); }
+  // The URL the last length request's redirects ended at, where the ranges go; empty when the
+  // server did not redirect it.
+  std::string RedirectedTo() const;
   // Raising this flag wakes a length request in progress (see ConnectionStop.h). The owner of
   // the downloader keeps the flag alive for as long as the downloader.
   void SetLengthRequestStop(StopFlag* stop) { LengthRequestStop = stop; }
@@ -76,7 +83,8 @@ class CHttpDownloader {
 
   std::string GetDestinationPath() const;
 
-  // The port that BeginDownload connects to; 80 unless a test points it elsewhere.
+  // The port that BeginDownload connects to when the host names none; 80 unless a test points
+  // it elsewhere.
   void SetServerPort(int port) { ServerPort = port; }
   // Whether BeginDownload's connections run TLS (an https URL). Set before it.
   void SetUseTls(bool useTls) { UseTls = useTls; }
@@ -104,7 +112,8 @@ class CHttpDownloader {
   bool StopAndDeletePartsLocked();
   void DestroySegmentsLocked();
   void LaunchWorker(SegmentInfo& segment, int answered);
-  uint32_t AskLength(const RequestTarget& target, int* answered);
+  uint32_t AskLength(RequestTarget* target, int* answered);
+  void NoteRedirect(const std::string& url);
   bool AnyState(int32_t state) const;  // caller holds SegmentsLock
   bool AnySegmentSet(std::atomic<int32_t> SegmentInfo::*flag) const;
 
@@ -117,6 +126,8 @@ class CHttpDownloader {
   std::atomic<int32_t> LengthTlsRefused{0};
   StopFlag* LengthRequestStop = nullptr;
   std::string DestinationPath;
+  std::string LengthRedirectedTo;
+  mutable std::mutex RedirectLock;  // guards LengthRedirectedTo, which other threads read
   int ServerPort = 80;
   bool UseTls = false;
   ReceiveLimits Limits;

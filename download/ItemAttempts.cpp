@@ -7,6 +7,7 @@ void ItemAttempts::Begin(int segmentCount, const std::string& localPath) {
   CheckFailures = 0;
   DiskFaults = 0;
   TlsRefusals = 0;
+  RedirectLoops = 0;
   SegmentsInUse = segmentCount;
   FellBack = false;
   MergeBase = localPath;
@@ -15,6 +16,7 @@ void ItemAttempts::Begin(int segmentCount, const std::string& localPath) {
 bool ItemAttempts::NoteReceived(uint32_t received) {
   if (received <= MostReceived) return false;
   MostReceived = received;
+  RedirectLoops = 0;
   Backoff.Reset();
   return true;
 }

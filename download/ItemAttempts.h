@@ -17,6 +17,8 @@ class ItemAttempts {
   // TLS handshakes that refused the server this often in a row end the job: a certificate
   // that is not trusted stays so, and plain HTTP is never the way around it.
   static const int kMaxTlsRefusals = 3;
+  // Redirects that loop this often in a row are the server's setting, not a passing fault.
+  static const int kMaxRedirectLoops = 3;
 
   explicit ItemAttempts(uint32_t seed) : Backoff(seed) {}
 
@@ -43,6 +45,7 @@ class ItemAttempts {
   bool CountDiskFault() { return ++DiskFaults >= kMaxDiskFaults; }
   bool CountCheckFailure() { return ++CheckFailures >= kMaxCheckFailures; }
   bool CountTlsRefusal() { return ++TlsRefusals >= kMaxTlsRefusals; }
+  bool CountRedirectLoop() { return ++RedirectLoops >= kMaxRedirectLoops; }
   // A write or merge that worked ends the run of disk faults.
   void ClearDiskFaults() { DiskFaults = 0; }
   // A handshake that worked ends the run of TLS refusals.
@@ -70,6 +73,7 @@ class ItemAttempts {
   int CheckFailures = 0;      // in a row
   int DiskFaults = 0;         // in a row
   int TlsRefusals = 0;        // in a row
+  int RedirectLoops = 0;      // in a row: bytes that flow end the run
   int SegmentsInUse = 1;
   bool FellBack = false;
   std::string MergeBase;

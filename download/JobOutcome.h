@@ -14,6 +14,7 @@ enum JobCondition : int32_t {
                                 // engine cannot take
   ConditionNotAvailable = 5,    // the server keeps refusing the file (404, 403, 410) and the
                                 // waits between tries have reached their longest
+  ConditionOldProtocol = 8,     // the length request was answered with an HTTP/1.0 success
 };
 
 // Why an ended job failed.
@@ -25,4 +26,6 @@ enum JobFailure : int32_t {
   FailureDisk = 4,               // writes or merges kept failing for lack of room or permission
   FailureUntrusted = 6,          // the TLS connection to the server kept failing its check:
                                  // its certificate is not trusted, or the handshake failed
+  FailureRedirectLoop = 5,       // the server's redirects kept going round in a loop, or on
+                                 // past their limit
 };

@@ -73,11 +73,18 @@ bool ReadClock(const std::string& word, int* h, int* m, int* s) {
 }  // namespace
 
 LengthVerdict JudgeLength(const char* header, uint32_t* length) {
+  std::string coding = HeaderValue(header, "Transfer-Encoding");
+  if (!coding.empty() && !SameLetters(coding.c_str(), "identity", 9)) return LengthMissing;
   int64_t value = ContentLengthValue(header);
   if (value <= 0) return LengthMissing;
   if (value > int64_t(kLongestFile)) return LengthTooLong;
   *length = static_cast<uint32_t>(value);
   return LengthUsable;
+}
+
+bool OldProtocolSuccess(const char* header, int status) {
+  return status >= 200 && status <= 209 && std::strncmp(header, "HTTP/", 5) == 0 &&
+         std::strncmp(header, "HTTP/1.1 ", 9) != 0;
 }
 
 LengthVerdict JudgeRoom(uint32_t length, const std::string& destinationPath) {

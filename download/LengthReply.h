@@ -11,15 +11,23 @@ const uint32_t kLongestFile = 0x7FFFFFFEu;
 // The longest delay a server's hint is taken for, in seconds (longer ones are cut to it).
 const int64_t kLongestHintSeconds = 24 * 3600;
 
+// What the reply to a length request gives besides its status: a length the engine takes, or
+// why not.
 enum LengthVerdict : int32_t {
   LengthUsable = 0,
-  LengthMissing = 1,  // no Content-Length, a negative one, or 0
+  LengthMissing = 1,  // no Content-Length, a negative one, 0, or a body in another coding
   LengthTooLong = 2,  // beyond kLongestFile
   LengthNoRoom = 3,   // more than the destination's folder has free
+  LengthOldProtocol = 4,  // a success, but with an HTTP/1.0 status line (or another version)
+  LengthRedirectLoop = 5,  // the redirects went round in a loop, or on past their limit
 };
 
-// The verdict on a 2xx reply's Content-Length; *length is set when it is usable.
+// The verdict on a 2xx reply's Content-Length; *length is set when it is usable. A body sent
+// in a transfer coding (chunked) is no file of that length, whatever Content-Length says.
 LengthVerdict JudgeLength(const char* header, uint32_t* length);
+// True for a reply that would be a success but for its protocol version: its status line is
+// not HTTP/1.1.
+bool OldProtocolSuccess(const char* header, int status);
 // LengthNoRoom when length is more than the folder of destinationPath has free, else
 // LengthUsable (also when the free space cannot be asked: the writes will tell).
 LengthVerdict JudgeRoom(uint32_t length, const std::string& destinationPath);

@@ -22,3 +22,10 @@ bool TlsRefusal(sys::TlsResult result) {
   return result == sys::TlsUntrusted || result == sys::TlsHandshakeFailed ||
          result == sys::TlsUnavailable;
 }
+
+std::string HostLine(const RequestTarget& target) {
+  if (!target.PortInUrl) return target.Host;
+  return target.Host + ":" + std::to_string(target.Port);
+}
+
+std::string TargetUrl(const RequestTarget& target) { return target.FolderUrl + target.FileName; }

@@ -9,8 +9,10 @@
 #include "sys/Tls.h"
 
 struct RequestTarget {
-  std::string Host;
+  std::string Host;  // as the URL writes it, without the port (an IPv6 literal in brackets)
   int32_t Port = 80;
+  // The URL writes its port ("h:8080"): the Host line names it as well.
+  bool PortInUrl = false;
   // An https URL: every connection to the server runs TLS (sys/Tls.h) once it is open. A
   // target that has it never loses it (no redirect or retry goes back to plain HTTP).
   bool UseTls = false;
@@ -24,6 +26,10 @@ struct RequestTarget {
 
 // How long a TLS handshake may take once the connection is open.
 const unsigned kTlsHandshakeLimitMs = 10000;
+// The value of the request's Host line: the host, and the port when the URL writes one.
+std::string HostLine(const RequestTarget& target);
+// The URL the target's requests ask for (folder and file), as the request line carries it.
+std::string TargetUrl(const RequestTarget& target);
 
 // A connection to the target: through the proxy's tunnel when it has one, else straight to the
 // server, listed under stop when given (see OpenConnection), with TLS over it when the target

@@ -45,4 +45,7 @@ struct SegmentInfo {
   // Set by the worker when the TLS handshake refused the server (RequestTarget.h, TlsRefusal).
   // Lowered for each new worker.
   std::atomic<int32_t> TlsRefused{0};
+  // Set by the worker when the redirects of its range went round in a loop or past their
+  // limit. Lowered for each new worker.
+  std::atomic<int32_t> RedirectLoop{0};
 };

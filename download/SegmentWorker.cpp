@@ -5,7 +5,7 @@
 
 #include "download/Connection.h"
 #include "download/HttpClient.h"
-#include "download/RequestClose.h"
+#include "download/Redirect.h"
 #include "download/SegmentInfo.h"
 #include "download/WakeSignal.h"
 #include "sys/Files.h"
@@ -120,23 +120,26 @@ bool Fetch(SegmentInfo* segment, int connection, const WorkerLaunch& launch, boo
   }
   if (!answered) {
     uint32_t rangeStart = segment->Begin + have;
-    const RequestTarget& target = segment->Target;
     uint32_t total = launch.TotalSize;
-    int status = 0;
-    bool accepted = SendGetRequest(connection, target.Host, target.FolderUrl, target.FileName,
-                                   rangeStart, total, &status, nullptr, launch.Limits.HeaderMs);
+    // A redirected range is followed to where it points, for this request alone: the next
+    // one asks the segment's own target again.
+    FollowedReply reply = GetFollowingRedirects(connection, segment->Target, rangeStart, total,
+                                                &segment->StopSignal, launch.Limits.HeaderMs);
+    int status = reply.Status;
     // A server that answers a ranged request with 200 sends the file from its first byte, and
     // a 206 for another range starts elsewhere: those bytes do not belong at this offset.
     bool otherBytes =
-        status == kWrongRangeStatus || (accepted && rangeStart != 0 && status == 200);
-    if (!accepted || otherBytes) {
+        status == kWrongRangeStatus || (reply.Accepted && rangeStart != 0 && status == 200);
+    if (!reply.Accepted || otherBytes) {
       fclose(part);
-      CloseUnlessSendFailed(connection, status);
+      if (reply.Accepted) CloseConnection(reply.Connection);
       if (status == kRangeNotSatisfiable) segment->RangeRefused.store(1);
       if (otherBytes) segment->RangesIgnored.store(1);
+      if (reply.End == RedirectEnd::Loop) segment->RedirectLoop.store(1);
       Settle(segment, SegmentFailed);
       return true;
     }
+    connection = reply.Connection;
   }
 
   bool positioned = fseek(part, long(have), SEEK_SET) == 0;

@@ -58,6 +58,9 @@ bool ProgressTracker::Waiting(JobCondition condition, int32_t serverStatus,
     case ConditionLengthUnusable:
       d.status = kStatusLengthUnusable;
       break;
+    case ConditionOldProtocol:
+      d.status = kStatusOldProtocol;
+      break;
     default:
       return false;
   }

@@ -20,6 +20,7 @@ extern const char kStatusReplyRefused[];          // a reply that is no error, y
 extern const char kStatusNotAvailable[];          // the file keeps being refused (404, 403, 410)
 extern const char kStatusDiskWaiting[];           // a write or merge failed for lack of room
 extern const char kStatusLengthUnusable[];        // the server gave no length, or one too long
+extern const char kStatusOldProtocol[];           // an HTTP/1.0 reply, which the engine refuses
 
 // The job has ended failed, or the client is missing after it: nothing is started, and the
 // user may press start again or download the full package through the link.
@@ -29,6 +30,7 @@ extern const char kFailedPackageFormat[];        // %s: the game-hall package's 
 extern const char kFailedPackageMismatch[];      // the server's package is not the pinned one
 extern const char kFailedDisk[];                 // the disk or the temporary folder
 extern const char kFailedUntrusted[];            // the server's TLS connection failed its check
+extern const char kFailedRedirectLoop[];         // the server's redirects loop or never end
 extern const char kFailedClientMissing[];        // the package said 0, the client is not there
 extern const char kFailedOther[];                // a failure without a known reason
 

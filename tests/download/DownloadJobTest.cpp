@@ -708,6 +708,23 @@ TEST_F(Job, FailedStartIsRetriedUntilTheServerAnswers) {
   EXPECT_EQ(0, unreachable.GetProgress().ServerStatus.load());
 }
 
+// A port written in the package URL is the one asked, whatever port the job would use for a
+// URL without one; every request names it in its URL.
+TEST_F(Job, PortWrittenInTheUrlIsTheOneAsked) {
+  std::string content = MakeContent(40000, 53);
+  Serve("port.bin", content);
+  std::string url = "http://127.0.0.1:" + std::to_string(server_.Port()) + "/download/port.bin";
+  CDownloadJob job(4);
+  job.SetServerPort(1);  // nothing listens there
+  ASSERT_TRUE(job.AddItem(url, "", 0, 0, "", ""));
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(WaitFinished(job));
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("port.bin")));
+  std::vector<NginxServer::Request> log = server_.WaitForRequests(4);
+  ASSERT_EQ(4u, log.size());
+  for (const NginxServer::Request& r : log) EXPECT_EQ("GET " + url + " HTTP/1.1", r.line);
+}
+
 TEST_F(Job, NotificationUrlIsRequestedOnceTheFileIsComplete) {
 #ifdef _WIN32
   ASSERT_TRUE(sys::LoadWinInet().Complete());  // as the application does at start-up
@@ -823,6 +840,63 @@ TEST_F(Job, LengthTheEngineCannotTakeIsRefusedWithoutAskingForRanges) {
   lying->store(0);
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("l.bin")));
+}
+
+// Each refusal of the length request is named for what it is, so the window can say so: a 200
+// without a length the body could be cut by (chunked, or ended by the close) is no usable
+// length, an HTTP/1.0 success is the old protocol, and only the status of a server error is
+// shown as one. None of them cuts a segment, and the job goes on trying.
+TEST_F(Job, EachRefusedLengthReplyGivesItsOwnCondition) {
+  Serve("c.bin", MakeContent(5000, 52));
+  auto reply = [](const char* text) {
+    FaultProxy::Plan plan;
+    plan.fault = FaultProxy::Fault::Reply;
+    plan.reply = text;
+    return plan;
+  };
+  FaultProxy::Plan http10;
+  http10.fault = FaultProxy::Fault::Http10;
+  FaultProxy::Plan unavailable;
+  unavailable.fault = FaultProxy::Fault::Status;
+  unavailable.bytes = 503;
+  struct Case {
+    const char* what;
+    FaultProxy::Plan plan;
+    JobCondition condition;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"chunked", reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"),
+       ConditionLengthUnusable, 200},
+      {"chunked, with a length beside it",
+       reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 5000\r\n\r\n"
+             "5\r\nhello\r\n0\r\n\r\n"),
+       ConditionLengthUnusable, 200},
+      {"ended by the close", reply("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello"),
+       ConditionLengthUnusable, 200},
+      {"HTTP/1.0", http10, ConditionOldProtocol, 200},
+      {"a redirect without a Location", reply("HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n"),
+       ConditionServerAnswered, 302},
+      {"a redirect to another scheme",
+       reply("HTTP/1.1 301 Moved\r\nLocation: ftp://127.0.0.1/c.bin\r\n\r\n"),
+       ConditionServerAnswered, 301},
+      {"a server error", unavailable, ConditionServerAnswered, 503},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultProxy::Plan plan = c.plan;
+    ASSERT_TRUE(proxy_.Start(server_.Port(), [plan](const FaultProxy::Request&) { return plan; }));
+    CDownloadJob& job = StartJob(proxy_.Port(), {{"c.bin"}});
+    const JobProgress& progress = job.GetProgress();
+    EXPECT_TRUE(WaitUntil([&] {
+      return progress.Condition.load() == c.condition && progress.ServerStatus.load() == c.status;
+    })) << progress.Condition.load() << " " << progress.ServerStatus.load();
+    EXPECT_TRUE(job.Stop());
+    EXPECT_FALSE(job.IsFailed());
+    EXPECT_EQ(0, job.GetDownloader()->GetSegmentCount());
+    for (const FaultProxy::Request& r : proxy_.Requests()) EXPECT_FALSE(r.hasRange);
+    proxy_.Stop();
+  }
 }
 
 #ifndef _WIN32

@@ -175,7 +175,8 @@ TEST_F(PackageServer, FourRangesAtOnce) {
   EXPECT_TRUE(parts[0] + parts[1] + parts[2] + parts[3] == content_);
 }
 
-// A redirect from the real server is a failure too (nginx set up through extra directives).
+// One request refuses a redirect from the real server (nginx set up through extra directives):
+// following it is the caller's (download/Redirect.h).
 TEST(PackageServerDirectives, RedirectRefused) {
 #ifdef _WIN32
   GTEST_SKIP() << "extra directives come from the test command under Wine";

@@ -206,6 +206,8 @@ TEST(ProgressTracker, FaultsTheJobWaitsOutAreNamed) {
        kStatusDiskWaiting},
       {"no length, or one too long: not an error number", 5000, ConditionLengthUnusable, 200,
        "服务器未给出可用的文件大小，正在重试..."},
+      {"an HTTP/1.0 success: its own word, not an error number", 5000, ConditionOldProtocol, 200,
+       "服务器的回应版本不受支持，正在重试..."},
       {"no connection", 5000, ConditionNoConnection, 0, kStatusNoNetwork},
       {"a trickle: bytes arrive, yet no connection", 5007, ConditionNoConnection, 0,
        kStatusNoNetwork},

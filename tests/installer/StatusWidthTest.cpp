@@ -41,10 +41,11 @@ std::vector<std::string> EveryStatusText() {
       kStatusStarting, PercentStatus(99), PercentStatus(100), kStatusConfiguring,
       kStatusRestarted, kStatusNoNetwork, kStatusLaunching, kStatusPathTooLong,
       Formatted(kStatusServerAnsweredFormat, 503), kStatusReplyRefused, kStatusNotAvailable,
-      kStatusDiskWaiting, kStatusLengthUnusable, ClientMissingStatus(), kFailedOther};
+      kStatusDiskWaiting, kStatusLengthUnusable, kStatusOldProtocol, ClientMissingStatus(),
+      kFailedOther};
   const JobFailure failures[] = {FailureProgramNotStarted, FailureProgramExitCode,
-                                 FailurePackageMismatch, FailureDisk, FailureUntrusted,
-                                 FailureNone};
+                                 FailurePackageMismatch, FailureDisk, FailureRedirectLoop,
+                                 FailureUntrusted, FailureNone};
   const uint32_t codes[] = {65535, 0xC0000005u};
   for (JobFailure failure : failures)
     for (int item : {kComponentItem, kPackageItem})

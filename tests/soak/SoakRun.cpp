@@ -141,7 +141,7 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
 
   FaultProxy proxy;
   auto plan = [&s](const FaultProxy::Request& r) {
-    return s.FaultFor(r.connection).Plan(s.bytesPerSecond);
+    return s.FaultFor(r.connection).Plan(s.bytesPerSecond, r.target);
   };
   if (!proxy.Start(place.serverPort, plan)) {
     result.note = "the proxy did not start";

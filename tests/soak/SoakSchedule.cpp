@@ -48,11 +48,12 @@ std::string SoakFault::Describe() const {
     case Reset: return "reset@" + std::to_string(atByte);
     case Http10: return "http1.0";
     case IgnoreRange: return "200-for-range";
+    case Redirect: return "redirect";
     default: return "none";
   }
 }
 
-FaultProxy::Plan SoakFault::Plan(uint32_t bytesPerSecond) const {
+FaultProxy::Plan SoakFault::Plan(uint32_t bytesPerSecond, const std::string& target) const {
   using Fault = FaultProxy::Fault;
   FaultProxy::Plan plan;
   switch (kind) {
@@ -61,6 +62,17 @@ FaultProxy::Plan SoakFault::Plan(uint32_t bytesPerSecond) const {
     case Reset: plan.fault = Fault::ResetAfter; break;
     case Http10: plan.fault = Fault::Http10; break;
     case IgnoreRange: plan.fault = Fault::IgnoreRange; break;
+    case Redirect: {
+      // To the same file on the same server, by its path alone, so through the proxy again.
+      size_t scheme = target.find("://");
+      size_t path = target.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+      std::string location = path == std::string::npos ? "/" : target.substr(path);
+      location += location.find('?') == std::string::npos ? "?moved" : "&moved";
+      plan.fault = Fault::Status;
+      plan.bytes = 302;
+      plan.headerLines = "Location: " + location + "\r\n";
+      return plan;
+    }
     default: break;
   }
   plan.bytes = atByte;
@@ -137,6 +149,12 @@ SoakSchedule SoakSchedule::Make(uint64_t runSeed, int index) {
       s.pauses.push_back({at, length});
       at += length;
     }
+  }
+  // A redirect of the length request (connection 0) or of a range, to the same file. Drawn
+  // last, so that the schedules made before redirects came stay as they were, but for it.
+  if (!s.Persistent() && Chance(random, 0.25)) {
+    int connection = static_cast<int>(Between(random, 0, 8));
+    if (!s.faults.count(connection)) s.faults[connection].kind = SoakFault::Redirect;
   }
   // Each fault costs at most a receive time-out and the job's wait before it tries again,
   // which doubles while failures bring no new byte (1 s, 2 s, 4 s... each up to 20% longer);

@@ -11,14 +11,15 @@
 
 // What the proxy does to one connection of a schedule.
 struct SoakFault {
-  enum Kind { None, Cut, Stall, Reset, Http10, IgnoreRange };
+  enum Kind { None, Cut, Stall, Reset, Http10, IgnoreRange, Redirect };
   Kind kind = None;
   uint32_t atByte = 0;    // reply bytes passed on before a cut, stall or reset, header included
   unsigned stallMs = 0;   // silence before the stalled connection is closed
 
   std::string Describe() const;
   // The proxy's plan for it, with the reply held to bytesPerSecond (0: as fast as it comes).
-  FaultProxy::Plan Plan(uint32_t bytesPerSecond) const;
+  // target: the request's URL, which a redirect points to with a query added.
+  FaultProxy::Plan Plan(uint32_t bytesPerSecond, const std::string& target) const;
 };
 
 struct SoakSchedule {

@@ -207,6 +207,11 @@ void FaultProxy::Serve(int client, int connection) {
   Request request = ParseRequest(text);
   request.connection = connection;
   Plan plan = Decide(&request);
+  if (plan.fault == Fault::Reply) {
+    SendAll(client, plan.reply.data(), plan.reply.size());
+    sys::NetClose(client);
+    return;
+  }
   if (plan.fault == Fault::NotFound || plan.fault == Fault::Status) {
     int status = plan.fault == Fault::NotFound ? 404 : int(plan.bytes);
     std::string reply = "HTTP/1.1 " + std::to_string(status) +

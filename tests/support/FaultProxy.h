@@ -36,6 +36,8 @@ class FaultProxy {
                       // answers another range than the one asked
     OversizedHeader,  // a response header of more than 1024 bytes before the real one's lines
     LengthOverride,   // Content-Length replaced by `bytes`
+    Reply,            // send `reply` as it is (header and body), then close, without asking
+                      // the server: a reply made by hand
   };
   struct Plan {
     Fault fault = Fault::None;
@@ -51,6 +53,7 @@ class FaultProxy {
     unsigned trickleMs = 1000;  // TrickleHeader, TrickleBody: the pause between steps
     std::string headerLines;    // NotFound, Status: more header lines, each ending in CR LF
     uint32_t trickleBytes = 1;  // TrickleBody: the bytes of one step
+    std::string reply;          // Reply: every byte of it
   };
   struct Request {
     int index = 0;              // 0 for the first request the proxy saw

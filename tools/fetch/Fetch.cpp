@@ -4,7 +4,8 @@
 // file is there (and passed its SHA-256 check when one was given), 1 with a one-line reason
 // when the job failed (the file keeps failing its check, the disk refuses it) or the file could
 // not be had within the give-up time, 2 for a bad command line, 130 when interrupted. A server
-// that ignores ranges makes the job fall back to one connection; a line says so when it does.
+// that ignores ranges makes the job fall back to one connection; a line says so when it does,
+// and another says where a redirect of the length request sent it.
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -50,10 +51,19 @@ std::string FailureText(JobFailure failure) {
     case FailureUntrusted:
       return "the server's TLS connection could not be trusted (its certificate failed the check, "
              "or the handshake failed, three times in a row)";
+    case FailureRedirectLoop:
+      return "the server's redirects go round in a loop, or on for more than 5 hops";
     case FailureProgramNotStarted: return "the downloaded program could not be started";
     case FailureProgramExitCode: return "the downloaded program ended with a non-zero exit code";
     default: return "the job failed";
   }
+}
+
+// The URL the length request was last redirected to, once it differs from the one told.
+std::string NewRedirect(const CDownloadJob& job, const std::string& told) {
+  const CHttpDownloader* downloader = job.GetDownloader();
+  std::string url = downloader ? downloader->RedirectedTo() : std::string();
+  return url == told ? std::string() : url;
 }
 
 // True once the job fetches the file over one connection although more were asked for.
@@ -88,6 +98,7 @@ int main(int argc, char** argv) {
   SplitUrl(options.url, host, folderUrl, fileName);
   FetchTimeline timeline(sys::TempFolder() + fileName);
   bool toldFallBack = false;
+  std::string toldRedirect;
   for (;;) {
     uint32_t elapsed = sys::TickCount() - started;
     bool finished = job.IsFinished();  // looked at first: the snapshot then shows the end
@@ -107,6 +118,12 @@ int main(int argc, char** argv) {
       toldFallBack = true;
       fprintf(stderr, "%sfetch: the server ignores ranges: fell back to one connection for the "
               "whole file\n", isatty(fileno(stderr)) ? "\n" : "");
+    }
+    std::string redirect = NewRedirect(job, toldRedirect);
+    if (!redirect.empty()) {
+      toldRedirect = redirect;
+      fprintf(stderr, "%sfetch: redirected to %s\n", isatty(fileno(stderr)) ? "\n" : "",
+              redirect.c_str());
     }
     progress.Observe(now, elapsed);
     if (g_interrupted) {

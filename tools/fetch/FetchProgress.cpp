@@ -142,8 +142,17 @@ void FetchProgress::Finish(const FetchSnapshot& now, uint32_t nowMs) {
 }
 
 std::string FetchProgress::Reason() const {
+  // A status below 400 is no error: the reply was refused for what came with it.
+  if (lastCondition_ == ConditionServerAnswered && lastServerStatus_ < 400)
+    return "the server's reply to the length request (status " +
+           std::to_string(lastServerStatus_) +
+           ") could not be used (a redirect without a Location that can be followed, or a "
+           "reply that is no HTTP/1.1 success)";
   if (lastCondition_ == ConditionServerAnswered)
     return "the server answered the length request with " + std::to_string(lastServerStatus_);
+  if (lastCondition_ == ConditionOldProtocol)
+    return "the server answered the length request with an HTTP/1.0 status line; it must "
+           "answer HTTP/1.1";
   if (lastCondition_ == ConditionLengthUnusable)
     return "the server accepted the length request but gave no length this engine can take "
            "(none, or 2147483647 bytes or more)";

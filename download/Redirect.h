@@ -1,0 +1,47 @@
+// Following a server's redirects (301, 302, 303, 307, 308) of one GET: where a Location sends
+// the request, and the chain of hops it takes until a reply that is no redirect. A CDN in
+// front of the package server answers this way; the file's own name and place on the disk never
+// change with it, the Location only says where to ask.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "download/HttpClient.h"
+#include "download/RequestTarget.h"
+
+// The most redirects one request follows; one more is taken for a loop.
+const int kMaxRedirects = 5;
+
+bool IsRedirectStatus(int status);
+
+// The target a Location sends the request to, resolved against the current one: an absolute
+// http or https URL (an IPv6 literal in brackets, a port after it) or an absolute path on the
+// current server. False for anything else: no Location, a relative reference, another scheme,
+// a user name in it, spaces or control bytes, a bad port, and a plain-http Location from a
+// target that runs TLS. The rest of the target (its proxy) carries over.
+bool ResolveLocation(const RequestTarget& current, const std::string& location,
+                     RequestTarget* next);
+
+// How a request ended after its redirects.
+enum class RedirectEnd {
+  Final,    // the last reply is no redirect (or nothing came): Accepted and Status say the rest
+  Refused,  // a redirect whose Location cannot be followed, or a hop that could not connect
+  Loop,     // a URL already seen in the chain, or one redirect more than kMaxRedirects
+};
+
+struct FollowedReply {
+  RedirectEnd End = RedirectEnd::Final;
+  RequestTarget Target;             // where the last request went
+  int Hops = 0;                     // redirects followed
+  bool Accepted = false;            // SendGetRequest's word on the last reply
+  int Status = 0;                   // the last reply's status, as SendGetRequest gives it
+  std::string Reply;                // the last reply's header
+  int Connection = kNoConnection;   // open, the body next, only when Accepted
+};
+
+// Sends the GET for rangeStart on connection (open to target) and follows each redirect on a
+// new connection to where it points, listed under stop. Every connection but an accepted
+// last one is closed here; an accepted one is the caller's. totalSize: as for SendGetRequest.
+FollowedReply GetFollowingRedirects(int connection, const RequestTarget& target,
+                                    uint32_t rangeStart, uint32_t& totalSize, StopFlag* stop,
+                                    uint32_t headerDeadlineMs);

@@ -171,7 +171,7 @@ FollowedReply GetFollowingRedirects(int connection, const RequestTarget& target,
     seen.push_back(url);
     reply.Hops++;
     reply.Target = next;
-    connection = OpenTargetConnection(next, stop);
+    connection = OpenTargetConnection(next, stop, &reply.Tls);
     if (connection == kNoConnection) {
       // Where it points cannot be reached: no server has answered this request.
       reply.Status = 0;

@@ -136,6 +136,7 @@ bool Fetch(SegmentInfo* segment, int connection, const WorkerLaunch& launch, boo
       if (status == kRangeNotSatisfiable) segment->RangeRefused.store(1);
       if (otherBytes) segment->RangesIgnored.store(1);
       if (reply.End == RedirectEnd::Loop) segment->RedirectLoop.store(1);
+      if (TlsRefusal(reply.Tls)) segment->TlsRefused.store(1);
       Settle(segment, SegmentFailed);
       return true;
     }

@@ -126,6 +126,28 @@ TEST_F(TlsJob, PlainServerOnAnHttpsUrlIsRefusedNotAskedInTheClear) {
     EXPECT_EQ(std::string::npos, r.line.find("GET")) << r.line;
 }
 
+// A trusted server that redirects to one whose certificate fails: the refusal counts where the
+// redirect led, and the job ends with the trust failure as it would without the redirect.
+TEST_F(TlsJob, RedirectToAnUntrustedServerEndsWithTheTrustFailure) {
+  Serve("r.bin", MakeContent(100000, 66));
+  NginxServer untrusted;
+  untrusted.UseTls(TestTlsFile("other.pem"));
+  std::string testFolder = sys::TempFolder();
+  setenv("TMPDIR", kProcessTemp.c_str(), 1);
+  bool started = untrusted.Start(server_.Root());
+  setenv("TMPDIR", testFolder.c_str(), 1);
+  ASSERT_TRUE(started) << untrusted.Error();
+  StartHttps("server.pem", "location /moved/ { return 302 https://localhost:" +
+                               std::to_string(untrusted.Port()) + "/download/r.bin; }");
+  CDownloadJob& job = StartJob("localhost", "../moved/r.bin", "");
+  ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }, 60000));
+  EXPECT_EQ(FailureUntrusted, job.GetFailure());
+  std::vector<NginxServer::Request> asked = https_.Requests();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(302, asked[0].status);
+  EXPECT_TRUE(untrusted.Requests().empty());
+}
+
 TEST_F(TlsJob, PauseAndContinueOverTlsResumeEverySegmentFromItsPart) {
   std::string content = MakeContent(3000000, 64);
   Serve("p.bin", content);

@@ -10,6 +10,10 @@ ends with one line per case:
 for the cases whose link is the limit (E: the link's best time over ours).
 The wide-area case goes through bench/relay.py, which adds a delay each way and a rate limit
 to every connection, the same for every contender.
+The -tls cases fetch the same file over HTTPS from a second nginx on port 443 (the test
+authority's server certificate, made into the build tree with --tls); every contender trusts
+that authority (ours through SSL_CERT_FILE, aria2c --ca-certificate, curl --cacert). The
+wide-area one goes through a relay of its own on port 4443, with the same delay and rate.
 The slow cases share one bottleneck among all of a contender's connections: Linux's tbf queue
 on the loopback (8 or 2 KiB/s, a 32 KiB queue, the loopback's MTU lowered to 1500), on the
 server's side of a relay that adds the round trip (25 ms each way, no rate limit of its own),
@@ -41,15 +45,25 @@ SLOW_HOST = "127.0.0.3"          # the slow link's relay: the round trip, no rat
 SLOW_DELAY = 0.025               # seconds each way
 SLOW_QUEUE = 32 * 1024           # bytes the bottleneck's queue holds
 SLOW_MTU = 1500
+TLS_HOST = "127.0.0.1"           # the HTTPS server's name: an address its certificate holds
+TLS_PORT = 443
+WAN_TLS_PORT = 4443              # the wide-area relay in front of port 443
 
 
 class Case:
     def __init__(self, name, file_name, size, url_path, ideal=None, host="127.0.0.1",
-                 link_rate=None):
+                 link_rate=None, tls_port=None):
         self.name, self.file_name, self.size, self.url_path = name, file_name, size, url_path
         self.ideal = ideal       # the best wall time the link allows, when it is the limit
         self.host = host
+        self.tls_port = tls_port  # over HTTPS to this port, if set
         self.link_rate = link_rate  # bytes per second of the shared bottleneck, if any
+
+    def url(self):
+        if not self.tls_port:
+            return f"http://{self.host}{self.url_path}"
+        port = "" if self.tls_port == 443 else f":{self.tls_port}"
+        return f"https://{self.host}{port}{self.url_path}"
 
 
 def cases_wanted(names):
@@ -59,6 +73,8 @@ def cases_wanted(names):
     # Through the relay: one round trip for the handshake and one for the request, then four
     # connections at the relay's rate each.
     wan_ideal = 4 * WAN_DELAY + SMALL_SIZE / (SEGMENTS * WAN_RATE)
+    # TLS 1.3 adds one round trip for its handshake.
+    wan_tls_ideal = wan_ideal + 2 * WAN_DELAY
     def slow(name, rate):
         # One round trip for the handshake, one for the request, then the file at the rate.
         ideal = 4 * SLOW_DELAY + SLOW_SIZE / rate
@@ -70,6 +86,10 @@ def cases_wanted(names):
         Case("limited-14m", "Package14m.bin", SMALL_SIZE, "/limited/Package14m.bin", limited_ideal),
         Case("wan-14m", "Package14m.bin", SMALL_SIZE, "/download/Package14m.bin", wan_ideal,
              host=WAN_HOST),
+        Case("loopback-14m-tls", "Package14m.bin", SMALL_SIZE, "/download/Package14m.bin",
+             host=TLS_HOST, tls_port=TLS_PORT),
+        Case("wan-14m-tls", "Package14m.bin", SMALL_SIZE, "/download/Package14m.bin",
+             wan_tls_ideal, host=TLS_HOST, tls_port=WAN_TLS_PORT),
         slow("slow-8k", 8 * 1024),
         slow("slow-2k", 2 * 1024),
     ]
@@ -109,25 +129,30 @@ class Contender:
         self.command = command   # (url, out_dir, file_name) -> argv, env, output path or None
 
 
-def ours(fetch):
+def ours(fetch, authority):
     def command(url, out_dir, file_name):
         env = dict(os.environ, TMPDIR=out_dir + "/")
+        if authority:
+            env["SSL_CERT_FILE"] = authority
         return [fetch, "--segments", str(SEGMENTS), url], env, None
     return Contender("ours", command)
 
 
-def aria2c():
+def aria2c(authority):
     def command(url, out_dir, file_name):
+        trust = ["--ca-certificate=" + authority] if authority else []
         return (["aria2c", "-x4", "-s4", "-k1M", "--file-allocation=none", "--allow-overwrite=true",
-                 "--quiet=true", "-d", out_dir, "-o", file_name, url],
+                 "--quiet=true"] + trust + ["-d", out_dir, "-o", file_name, url],
                 dict(os.environ), os.path.join(out_dir, file_name))
     return Contender("aria2c", command)
 
 
-def curl():
+def curl(authority):
     def command(url, out_dir, file_name):
         path = os.path.join(out_dir, file_name)
-        return ["curl", "--silent", "--show-error", "--fail", "-o", path, url], dict(os.environ), path
+        trust = ["--cacert", authority] if authority else []
+        return (["curl", "--silent", "--show-error", "--fail"] + trust + ["-o", path, url],
+                dict(os.environ), path)
     return Contender("curl", command)
 
 
@@ -186,6 +211,16 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
+def start_tls_server(work, served, tls_dir):
+    """nginx over HTTPS on port 443, serving the same folder."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "package-server")
+    server_dir = os.path.join(work, "nginx-tls")
+    env = dict(os.environ, PACKAGE_SERVER_TLS=os.path.join(tls_dir, "server.pem"))
+    subprocess.run(["bash", script, "start", server_dir, served, str(TLS_PORT)], check=True,
+                   stdout=subprocess.DEVNULL, env=env)
+    return server_dir
+
+
 def start_server(work, served):
     extra = os.path.join(work, "limited.conf")
     with open(extra, "w") as f:
@@ -207,12 +242,12 @@ def log_size(server_dir):
     return os.path.getsize(path) if os.path.exists(path) else 0
 
 
-def wait_server_idle(limit_s=60.0):
-    """Until nginx holds no connection on port 80 any more: it writes a request's log line
+def wait_server_idle(limit_s=60.0, port=80):
+    """Until nginx holds no connection on its port any more: it writes a request's log line
     only once it is done with it, which on a slow link can be seconds after the client left."""
     end = time.monotonic() + limit_s
     while time.monotonic() < end:
-        out = subprocess.run(["ss", "-Htn", "( sport = :80 )"], capture_output=True, text=True)
+        out = subprocess.run(["ss", "-Htn", f"( sport = :{port} )"], capture_output=True, text=True)
         if not out.stdout.strip():
             return
         time.sleep(0.2)
@@ -258,12 +293,14 @@ def stop_slow_link(relay):
     subprocess.run(["ip", "link", "set", "lo", "mtu", "65536"], check=True)
 
 
-def start_relay(work, host=WAN_HOST, delay=WAN_DELAY, rate=WAN_RATE, log_name="relay.log"):
+def start_relay(work, host=WAN_HOST, delay=WAN_DELAY, rate=WAN_RATE, log_name="relay.log",
+                listen_port=80, server_port=80):
     """A link of bench/relay.py on host port 80 in front of nginx (the wide-area one unless
     told otherwise)."""
     relay = os.path.join(os.path.dirname(os.path.abspath(__file__)), "relay.py")
     log = open(os.path.join(work, log_name), "wb")
-    child = subprocess.Popen([sys.executable, relay, host + ":80", "127.0.0.1:80",
+    child = subprocess.Popen([sys.executable, relay, f"{host}:{listen_port}",
+                              f"127.0.0.1:{server_port}",
                               "--delay", str(delay), "--rate", str(rate)],
                              stdout=subprocess.PIPE, stderr=log)
     if child.stdout.readline().strip() != b"ready":
@@ -285,6 +322,8 @@ def main():
     parser.add_argument("--contenders", default="ours,aria2c,curl")
     parser.add_argument("--data", required=True, help="folder that keeps the served files")
     parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--tls", default=None,
+                        help="the test TLS material (ca.pem, server.pem), for the -tls cases")
     parser.add_argument("--cpus", default=None,
                         help="run every contender on these cores only (taskset -c LIST)")
     args = parser.parse_args()
@@ -292,7 +331,12 @@ def main():
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1 << 30)
     shuffle = random.Random(seed)
     cases = cases_wanted(args.cases.split(","))
-    every = {"ours": ours(args.fetch), "aria2c": aria2c(), "curl": curl()}
+    any_tls = any(c.tls_port for c in cases)
+    if any_tls and not args.tls:
+        sys.exit("bench: the -tls cases need --tls DIR")
+    authority = os.path.join(args.tls, "ca.pem") if any_tls else None
+    every = {"ours": ours(args.fetch, authority), "aria2c": aria2c(authority),
+             "curl": curl(authority)}
     contenders = [every[n] for n in args.contenders.split(",")]
 
     served = os.path.join(args.data, "served")
@@ -307,6 +351,11 @@ def main():
     work = tempfile.mkdtemp(prefix="bench.", dir=args.data)
     script, server_dir = start_server(work, served)
     relay = start_relay(work) if any(c.host == WAN_HOST for c in cases) else None
+    tls_dir = start_tls_server(work, served, args.tls) if any_tls else None
+    tls_relay = None
+    if any(c.tls_port == WAN_TLS_PORT for c in cases):
+        tls_relay = start_relay(work, TLS_HOST, log_name="tls-relay.log",
+                                listen_port=WAN_TLS_PORT, server_port=TLS_PORT)
     pinned = f", contenders on cores {args.cpus}" if args.cpus else ""
     print(f"bench: {os.cpu_count()} cores{pinned}, {args.rounds} rounds, shuffle seed {seed}, "
           f"{load()}", flush=True)
@@ -314,7 +363,9 @@ def main():
     slow_relay = None
     try:
         for case in cases:
-            url = f"http://{case.host}{case.url_path}"
+            url = case.url()
+            case_dir = tls_dir if case.tls_port else server_dir
+            case_port = TLS_PORT if case.tls_port else 80
             if case.link_rate:
                 slow_relay = start_slow_link(work, case.link_rate)
             for r in range(args.rounds):
@@ -323,11 +374,11 @@ def main():
                 for c in order:
                     out_dir = os.path.join(work, "out", c.name)
                     log = os.path.join(work, f"{case.name}.{c.name}.{r}.log")
-                    wait_server_idle()
-                    offset = log_size(server_dir)
+                    wait_server_idle(port=case_port)
+                    offset = log_size(case_dir)
                     run = run_once(c, case, url, out_dir, log, digests[case.file_name], args.cpus)
-                    wait_server_idle()
-                    sent, run.requests = served_since(server_dir, offset)
+                    wait_server_idle(port=case_port)
+                    sent, run.requests = served_since(case_dir, offset)
                     run.on_wire = sent / case.size
                     results.setdefault((case.name, c.name), []).append(run)
                     print(f"  {case.name:13} round {r + 1} {c.name:7} {run.wall:8.3f} s wall "
@@ -340,10 +391,13 @@ def main():
     finally:
         if slow_relay:
             stop_slow_link(slow_relay)
-        if relay:
-            relay.terminate()
-            relay.wait()
+        for child in (relay, tls_relay):
+            if child:
+                child.terminate()
+                child.wait()
         subprocess.run(["bash", script, "stop", server_dir])
+        if tls_dir:
+            subprocess.run(["bash", script, "stop", tls_dir])
     report(cases, contenders, results)
     shutil.rmtree(work, ignore_errors=True)
 

@@ -75,6 +75,7 @@ bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& 
   RequestTarget target;
   target.Host = host;
   target.Port = ServerPort;
+  target.UseTls = UseTls;
   SplitHostPort(target.Host, target.Port);
   target.PortInUrl = target.Host != host;
   target.FolderUrl = folderUrl;
@@ -108,14 +109,16 @@ uint32_t CHttpDownloader::AskLength(RequestTarget* target, int* answered) {
   LengthJudged.store(LengthUsable);
   ServerDelay.store(0);
   NoteRedirect(std::string());
-  ProxyFault proxyFault = ProxyFaultNone;
-  int connection = OpenTargetConnection(*target, LengthRequestStop, &proxyFault);
-  LengthProxy.store(proxyFault);
+  ConnectFault fault;
+  int connection = OpenTargetConnection(*target, LengthRequestStop, &fault);
+  LengthProxy.store(fault.Proxy);
+  LengthTlsRefused.store(TlsRefusal(fault.Tls) ? 1 : 0);
   if (connection == kNoConnection) return 0;
   uint32_t ignored = 0;
   FollowedReply reply = GetFollowingRedirects(connection, *target, 0, ignored, LengthRequestStop,
                                               Limits.HeaderMs);
   if (reply.Hops > 0) NoteRedirect(TargetUrl(reply.Target));
+  if (TlsRefusal(reply.Tls)) LengthTlsRefused.store(1);
   int status = reply.Status;
   LengthStatus.store(status > 0 ? status : 0);
   if (reply.End == RedirectEnd::Loop) LengthJudged.store(LengthRedirectLoop);
@@ -187,6 +190,7 @@ void CHttpDownloader::LaunchWorker(SegmentInfo& segment, int answered) {
   segment.State.store(SegmentRunning);
   segment.StopSignal.store(0);
   segment.DiskFault.store(0);
+  segment.TlsRefused.store(0);
   segment.RedirectLoop.store(0);
   segment.ProxyFault.store(ProxyFaultNone);
   segment.WorkerEnded.store(0);
@@ -241,6 +245,10 @@ ProxyFault CHttpDownloader::SegmentProxyFault() const {
   for (int i = 0; i < SegmentCount && fault == ProxyFaultNone; ++i)
     fault = Segments[i].ProxyFault.load();
   return static_cast<ProxyFault>(fault);
+}
+
+bool CHttpDownloader::TlsRefused() const {
+  return LengthTlsRefused.load() != 0 || AnySegmentSet(&SegmentInfo::TlsRefused);
 }
 
 bool CHttpDownloader::AnySegmentSet(std::atomic<int32_t> SegmentInfo::*flag) const {

@@ -47,6 +47,10 @@ class CHttpDownloader {
   bool RangesIgnored() const;
   bool RedirectLooped() const;
   bool HasDiskFault() const;
+  // The last length request, or a segment since, refused the server in its TLS handshake (an
+  // untrusted certificate, a handshake that failed): a fault of the content. Holds until the
+  // next length request.
+  bool TlsRefused() const;
   // The status of the last length request: the reply's status number, 0 when no connection
   // or no reply came.
   int LengthRequestStatus() const { return LengthStatus.load(); }
@@ -90,6 +94,8 @@ class CHttpDownloader {
   // file since its last start (ProxyFaultNone when there is no proxy or it did not).
   ProxyFault LengthProxyFault() const { return static_cast<ProxyFault>(LengthProxy.load()); }
   ProxyFault SegmentProxyFault() const;
+  // Whether BeginDownload's connections run TLS (an https URL). Set before it.
+  void SetUseTls(bool useTls) { UseTls = useTls; }
   // How long the connections may stay quiet (ReceiveLimits.h); tests shorten them. Takes
   // effect from the next request on.
   void SetReceiveLimits(const ReceiveLimits& limits) { Limits = limits; }
@@ -126,12 +132,14 @@ class CHttpDownloader {
   std::atomic<int32_t> LengthJudged{LengthUsable};
   std::atomic<uint32_t> ServerDelay{0};
   std::atomic<int32_t> LengthProxy{ProxyFaultNone};
+  std::atomic<int32_t> LengthTlsRefused{0};
   StopFlag* LengthRequestStop = nullptr;
   std::string DestinationPath;
   std::string LengthRedirectedTo;
   mutable std::mutex RedirectLock;  // guards LengthRedirectedTo, which other threads read
   int ServerPort = 80;
   ProxyRoute Proxy;
+  bool UseTls = false;
   ReceiveLimits Limits;
   WakeSignal* SettleSignal = nullptr;
 

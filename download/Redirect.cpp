@@ -171,7 +171,9 @@ FollowedReply GetFollowingRedirects(int connection, const RequestTarget& target,
     seen.push_back(url);
     reply.Hops++;
     reply.Target = next;
-    connection = OpenTargetConnection(next, stop);
+    ConnectFault fault;
+    connection = OpenTargetConnection(next, stop, &fault);
+    reply.Tls = fault.Tls;
     if (connection == kNoConnection) {
       // Where it points cannot be reached: no server has answered this request.
       reply.Status = 0;

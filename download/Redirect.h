@@ -37,6 +37,9 @@ struct FollowedReply {
   int Status = 0;                   // the last reply's status, as SendGetRequest gives it
   std::string Reply;                // the last reply's header
   int Connection = kNoConnection;   // open, the body next, only when Accepted
+  // Why the connection to where a redirect pointed could not be made, when its TLS handshake
+  // was what failed (RequestTarget.h); sys::TlsOk otherwise.
+  sys::TlsResult Tls = sys::TlsOk;
 };
 
 // Sends the GET for rangeStart on connection (open to target) and follows each redirect on a

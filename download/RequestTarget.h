@@ -7,6 +7,7 @@
 
 #include "download/ConnectionStop.h"
 #include "download/ProxyRoute.h"
+#include "sys/Tls.h"
 
 struct RequestTarget {
   std::string Host;  // as the URL writes it, without the port (an IPv6 literal in brackets)
@@ -23,6 +24,8 @@ struct RequestTarget {
   ProxyRoute Proxy;
 };
 
+// How long a TLS handshake may take once the connection is open.
+const unsigned kTlsHandshakeLimitMs = 10000;
 // The value of the request's Host line: the host, and the port when the URL writes one.
 std::string HostLine(const RequestTarget& target);
 // The URL the target's requests ask for (folder and file), as the request line carries it.
@@ -36,8 +39,19 @@ enum ProxyFault : int32_t {
 };
 const int kProxyAuthRequiredStatus = 407;
 
+// What stood in the way when no connection to the target could be made.
+struct ConnectFault {
+  ProxyFault Proxy = ProxyFaultNone;  // the proxy was the cause
+  sys::TlsResult Tls = sys::TlsOk;    // the TLS handshake failed (TlsOk when it did not, or
+                                      // was not tried, or a stop cut it short)
+};
+
 // A connection to the target: to its proxy when it has one (through the proxy's tunnel for
-// TLS), else straight to the server, listed under stop when given (see OpenConnection). -1
-// when none could be made; proxyFault, when given, then says whether the proxy was the cause.
+// TLS), else straight to the server, listed under stop when given (see OpenConnection), with
+// TLS to the server over it when the target has UseTls. -1 when none could be made; fault,
+// when given, then says whether the proxy or the handshake was the cause.
 int OpenTargetConnection(const RequestTarget& target, StopFlag* stop,
-                         ProxyFault* proxyFault = nullptr);
+                         ConnectFault* fault = nullptr);
+// True for a handshake fault that says the server cannot be trusted (its certificate, or a
+// handshake nothing safe can come of): a fault of the content, not of the line.
+bool TlsRefusal(sys::TlsResult result);

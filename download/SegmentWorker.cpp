@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "download/Connection.h"
 #include "download/HttpClient.h"
 #include "download/Redirect.h"
 #include "download/SegmentInfo.h"
@@ -60,7 +61,7 @@ BodyEnd ReceiveBody(SegmentInfo* segment, int connection, FILE* part, uint32_t n
     }
     uint32_t lacking = need - segment->Received.load();
     int ask = lacking < uint32_t(kReceiveChunk) ? int(lacking) : kReceiveChunk;
-    int got = sys::NetRecv(connection, buffer.data(), ask);
+    int got = ConnectionReceive(connection, buffer.data(), ask);
     if (got <= 0) return BodyEnd::PeerClosed;
     if (fwrite(buffer.data(), 1, size_t(got), part) != size_t(got)) return BodyEnd::WriteFailed;
     uint32_t received = segment->Received.fetch_add(uint32_t(got)) + uint32_t(got);
@@ -137,6 +138,7 @@ bool Fetch(SegmentInfo* segment, int connection, const WorkerLaunch& launch, boo
         segment->ProxyFault.store(ProxyFaultAuthRequired);
       if (otherBytes) segment->RangesIgnored.store(1);
       if (reply.End == RedirectEnd::Loop) segment->RedirectLoop.store(1);
+      if (TlsRefusal(reply.Tls)) segment->TlsRefused.store(1);
       Settle(segment, SegmentFailed);
       return true;
     }
@@ -166,10 +168,11 @@ bool Fetch(SegmentInfo* segment, int connection, const WorkerLaunch& launch, boo
 }
 
 void Connect(SegmentInfo* segment, const WorkerLaunch& launch) {
-  ProxyFault proxyFault = ProxyFaultNone;
-  int connection = OpenTargetConnection(segment->Target, &segment->StopSignal, &proxyFault);
+  ConnectFault fault;
+  int connection = OpenTargetConnection(segment->Target, &segment->StopSignal, &fault);
   if (connection == kNoConnection) {
-    segment->ProxyFault.store(proxyFault);
+    segment->ProxyFault.store(fault.Proxy);
+    if (TlsRefusal(fault.Tls)) segment->TlsRefused.store(1);
     Settle(segment, SegmentFailed);
   } else if (segment->State.load() == SegmentStopped) {
     CloseConnection(connection);  // a stop came while connecting

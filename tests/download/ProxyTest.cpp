@@ -166,9 +166,9 @@ TEST_F(Proxy, TunnelRefusalsSayWhatTheProxyDid) {
     target.Proxy.Used = true;
     target.Proxy.Host = "127.0.0.1";
     target.Proxy.Port = c.port;
-    ProxyFault fault = ProxyFaultNone;
+    ConnectFault fault;
     EXPECT_EQ(OpenTargetConnection(target, nullptr, &fault), kNoConnection);
-    EXPECT_EQ(fault, c.fault) << c.port;
+    EXPECT_EQ(fault.Proxy, c.fault) << c.port;
   }
 }
 

@@ -55,9 +55,13 @@ size_t HeaderCount(const uint8_t* data, size_t size) {
 }
 
 std::string HostOf(const std::string& trimmedUrl) {
+  // The host follows the first "http://" or "https://", whichever comes first.
   std::string rest = trimmedUrl;
-  size_t scheme = rest.find("http://");
-  if (scheme != std::string::npos) rest.erase(0, scheme + 7);
+  size_t plain = rest.find("http://"), secure = rest.find("https://");
+  if (secure != std::string::npos && (plain == std::string::npos || secure < plain))
+    rest.erase(0, secure + 8);
+  else if (plain != std::string::npos)
+    rest.erase(0, plain + 7);
   size_t slash = rest.find('/');
   if (slash == std::string::npos) return std::string();
   return rest.substr(0, slash);

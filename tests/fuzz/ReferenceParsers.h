@@ -19,7 +19,7 @@ bool ContentRangeStartsAt(const char* header, uint32_t rangeStart);
 // CR LF CR LF, at 1024 bytes, or when the data ends.
 size_t HeaderCount(const uint8_t* data, size_t size);
 
-// Host of a trimmed URL: after the first "http://", the text before the first "/"; empty
+// Host of a trimmed URL: after the first "http://" or "https://", the text before the first "/"; empty
 // when what remains has no "/".
 std::string HostOf(const std::string& trimmedUrl);
 

@@ -1,5 +1,5 @@
 // SplitUrl on arbitrary text: folder and file name rebuild the trimmed URL, the folder ends
-// with its last "/", the file name holds none, and the host follows the "http://" rule.
+// with its last "/", the file name holds none, and the host follows the scheme rule.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Require(folder.empty() || folder.back() == '/', "folder URL ends with \"/\"", url);
   Require(file.find('/') == std::string::npos, "file name holds no \"/\"", url);
-  Require(host == fuzzref::HostOf(trimmed), "host after \"http://\", before the first \"/\"", url);
+  Require(host == fuzzref::HostOf(trimmed), "host after the scheme, before the first \"/\"", url);
   return 0;
 }

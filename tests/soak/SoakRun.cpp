@@ -12,6 +12,7 @@
 #include "download/DownloadJob.h"
 #include "download/Sha256.h"
 #include "sys/Files.h"
+#include "tests/support/NginxServer.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ const char* FailureName(JobFailure failure) {
   switch (failure) {
     case FailurePackageMismatch: return "the file kept failing its check";
     case FailureDisk: return "the disk refused the file";
+    case FailureUntrusted: return "the server's TLS was refused";
     case FailureProgramNotStarted: return "the program did not start";
     case FailureProgramExitCode: return "the program ended with a non-zero exit code";
     default: return "no reason";
@@ -145,18 +147,36 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
     result.note = "the proxy did not start";
     return result;
   }
+  // Over HTTPS an nginx in front of the proxy ends TLS and passes each request on unbuffered,
+  // so the proxy's faults reach the job inside TLS as they happen.
+  NginxServer tlsFront;
+  int port = proxy.Port();
+  std::string folderUrl = "http://127.0.0.1/download/";
+  if (s.overTls) {
+    setenv("SSL_CERT_FILE", TestTlsFile("ca.pem").c_str(), 1);
+    tlsFront.UseTls(TestTlsFile("server.pem"));
+    if (!tlsFront.Start(std::string(), 0, PassOnDirectives(port))) {
+      result.note = "the TLS front did not start: " + tlsFront.Error();
+      return result;
+    }
+    port = tlsFront.Port();
+    folderUrl = "https://localhost/download/";
+  }
   // On the heap: a job whose stop never returns is left behind rather than destroyed.
   CDownloadJob* job = new CDownloadJob(4);
-  job->SetServerPort(proxy.Port());
-  // The environment's proxy settings play no part; a proxy schedule names the fault proxy.
+  job->SetServerPort(port);
+  // The environment's proxy settings play no part; a proxy schedule over plain HTTP names the
+  // fault proxy as the job's proxy (over HTTPS the proxy's going away is the server's, behind
+  // the TLS front).
   sys::ProxySettings proxySettings;
-  if (s.proxyGoneForMs) proxySettings.Proxy = "127.0.0.1:" + std::to_string(proxy.Port());
+  if (s.proxyGoneForMs && !s.overTls)
+    proxySettings.Proxy = "127.0.0.1:" + std::to_string(proxy.Port());
   job->UseProxySettings(proxySettings);
   const int proxyPort = proxy.Port();
   bool proxyGone = false, proxyBack = false;
   int connectionsBefore = 0;
-  job->AddItem(std::string("http://127.0.0.1/download/") + name, std::string(), s.fileSize,
-               runs ? 1 : 0, std::string(), std::string(), expected);
+  job->AddItem(folderUrl + name, std::string(), s.fileSize, runs ? 1 : 0, std::string(),
+               std::string(), expected);
   const DownloadItem& item = job->GetItem(0);
 
   uint32_t start = sys::TickCount();

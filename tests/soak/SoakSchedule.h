@@ -42,6 +42,8 @@ struct SoakSchedule {
   unsigned proxyGoneForMs = 0;
   unsigned proxyGoneAtMs = 0;
   unsigned deadlineMs = 0;           // by then the download must have ended
+  // Over HTTPS: the job speaks TLS to an nginx that passes every request on to the proxy.
+  bool overTls = false;
 
   // True when the fault never goes away: the right ending is a clean refusal.
   bool Persistent() const {

@@ -1,10 +1,18 @@
-// The parts of the nginx fixture that are the same in both builds: reading the access log.
+// The parts of the nginx fixture that are the same in both builds: reading the access log, and
+// where the test TLS material is.
 #include "tests/support/NginxServer.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "sys/Files.h"
+
+std::string TestTlsFile(const std::string& name) { return std::string(TEST_TLS_DIR) + "/" + name; }
+
+std::string PassOnDirectives(int port) {
+  return "location / { proxy_pass http://127.0.0.1:" + std::to_string(port) +
+         "; proxy_http_version 1.1; proxy_buffering off; proxy_set_header Connection \"\"; }";
+}
 
 std::vector<std::string> NginxServer::LogLines() const {
   std::vector<std::string> lines;

@@ -30,6 +30,10 @@ class NginxServer {
   // False, with Error() telling why, when nginx did not come up.
   bool Start(const std::string& rootFolder = std::string(), int port = 0,
              const std::string& directives = std::string());
+  // Makes the next Start serve HTTPS (TLS 1.2 and 1.3) with this certificate (PEM, its key
+  // beside it as .key), e.g. TestTlsFile("server.pem"); empty: plain HTTP again. Under Wine
+  // the test's PACKAGE_SERVER_TLS environment must name the same file.
+  void UseTls(const std::string& certificatePem) { tls_ = certificatePem; }
   void Stop();
 
   bool Running() const { return port_ != 0; }
@@ -53,4 +57,14 @@ class NginxServer {
   int port_ = 0;
   bool ownsProcess_ = false;
   std::string error_;
+  std::string tls_;
 };
+
+// A file of the test TLS material made in the build tree (tests/support/tls/make-test-ca):
+// "ca.pem", "server.pem", "other.pem", "expired.pem", "wrong-host.pem"...
+std::string TestTlsFile(const std::string& name);
+
+// Directives for Start() that pass every request on to 127.0.0.1:port, unbuffered, so that
+// what that server does to a reply (the fault proxy's cuts and stalls) reaches the client as it
+// happens: with UseTls, a TLS front for a server that speaks plain HTTP.
+std::string PassOnDirectives(int port);

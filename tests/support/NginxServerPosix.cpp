@@ -52,7 +52,8 @@ bool NginxServer::Start(const std::string& rootFolder, int port, const std::stri
     root_ = folder_ + "/root";
     std::filesystem::create_directories(root_);
   }
-  std::string command = Quoted(PACKAGE_SERVER_SCRIPT) + " start " + Quoted(folder_ + "/server") +
+  std::string command = tls_.empty() ? std::string() : "PACKAGE_SERVER_TLS=" + Quoted(tls_) + " ";
+  command += Quoted(PACKAGE_SERVER_SCRIPT) + " start " + Quoted(folder_ + "/server") +
                         " " + Quoted(root_) + " " + std::to_string(port);
   if (!directives.empty()) {
     std::string extra = folder_ + "/directives.conf";

@@ -35,6 +35,10 @@ bool NginxServer::Start(const std::string& rootFolder, int port, const std::stri
     error_ = "under Wine set the nginx directives in the test's PACKAGE_SERVER_DIRECTIVES";
     return false;
   }
+  if (!tls_.empty() && Environment("PACKAGE_SERVER_TLS").empty()) {
+    error_ = "under Wine set the server's certificate in the test's PACKAGE_SERVER_TLS";
+    return false;
+  }
   port_ = served;
   root_ = servedRoot;
   logPath_ = Environment("PACKAGE_SERVER_LOG");

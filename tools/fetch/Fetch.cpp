@@ -49,6 +49,9 @@ std::string FailureText(JobFailure failure) {
              "times in a row)";
     case FailureDisk:
       return "the file could not be written (no room, or the temporary folder is not writable)";
+    case FailureUntrusted:
+      return "the server's TLS connection could not be trusted (its certificate failed the check, "
+             "or the handshake failed, three times in a row)";
     case FailureRedirectLoop:
       return "the server's redirects go round in a loop, or on for more than 5 hops";
     case FailureProgramNotStarted: return "the downloaded program could not be started";

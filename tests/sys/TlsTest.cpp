@@ -1,0 +1,150 @@
+// TLS sessions against a real nginx serving HTTPS with the test authority's certificates: a
+// request and its reply through a session, each kind of refusal, a deadline on a silent
+// server, and a shutdown from another thread ending a blocked receive.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "sys/Net.h"
+#include "sys/Tls.h"
+#include "tests/support/NginxServer.h"
+
+namespace {
+
+struct TlsLibrary : ::testing::Environment {
+  void SetUp() override {
+    ASSERT_TRUE(sys::NetStartup());
+    setenv("SSL_CERT_FILE", TestTlsFile("ca.pem").c_str(), 1);
+  }
+};
+::testing::Environment* const kTls = ::testing::AddGlobalTestEnvironment(new TlsLibrary);
+
+int ConnectLoopback(int port) {
+  int s = sys::NetOpenStream();
+  uint32_t address = 0;
+  if (s == sys::kNoSocket || !sys::NetResolveIPv4("127.0.0.1", &address)) return sys::kNoSocket;
+  sys::NetSetBlocking(s, false);
+  sys::NetConnectStart(s, address, port);
+  if (!sys::NetWaitConnected(s, 5000)) {
+    sys::NetClose(s);
+    return sys::kNoSocket;
+  }
+  sys::NetSetBlocking(s, true);
+  sys::NetSetTimeouts(s, 10000);
+  return s;
+}
+
+void StartServer(NginxServer* server, const std::string& certificate,
+                 const std::string& directives = std::string()) {
+  if (!certificate.empty()) server->UseTls(TestTlsFile(certificate));
+  ASSERT_TRUE(server->Start(std::string(), 0, directives)) << server->Error();
+  std::ofstream(server->Root() + "/hello.txt") << "hello over tls";
+}
+
+TEST(Tls, RequestAndReplyThroughTheSession) {
+  NginxServer server;
+  StartServer(&server, "server.pem");
+  for (const char* host : {"localhost", "127.0.0.1"}) {
+    int s = ConnectLoopback(server.Port());
+    ASSERT_NE(s, sys::kNoSocket);
+    sys::TlsResult result = sys::TlsUnavailable;
+    std::unique_ptr<sys::TlsSession> session = sys::TlsConnect(s, host, 5000, &result);
+    ASSERT_EQ(result, sys::TlsOk) << host;
+    ASSERT_TRUE(session);
+    std::string request = "GET /hello.txt HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(session->Send(request.data(), static_cast<int>(request.size())),
+              static_cast<int>(request.size()));
+    // A one-byte read leaves the rest of the record in the session, where Buffered sees it.
+    char first;
+    ASSERT_EQ(session->Receive(&first, 1), 1);
+    EXPECT_EQ(first, 'H');
+    EXPECT_GT(session->Buffered(), 0);
+    std::string reply(1, first);
+    char chunk[4096];
+    int n;
+    while ((n = session->Receive(chunk, sizeof chunk)) > 0) reply.append(chunk, n);
+    EXPECT_EQ(n, 0) << "the server's close reads as the end";
+    EXPECT_EQ(reply.compare(0, 15, "HTTP/1.1 200 OK"), 0) << reply;
+    EXPECT_NE(reply.find("\r\n\r\nhello over tls"), std::string::npos) << reply;
+    session->Shutdown();
+    session.reset();
+    sys::NetClose(s);
+  }
+}
+
+TEST(Tls, RefusedServers) {
+  struct Case {
+    const char* name;
+    const char* certificate;  // empty: plain HTTP on the port
+    const char* directives;
+    const char* host;
+    sys::TlsResult expected;
+  };
+  const Case cases[] = {
+      {"another authority", "other.pem", "", "localhost", sys::TlsUntrusted},
+      {"expired", "expired.pem", "", "localhost", sys::TlsUntrusted},
+      {"another host name", "wrong-host.pem", "", "localhost", sys::TlsUntrusted},
+      {"trusted, asked for another name", "server.pem", "", "elsewhere.localhost",
+       sys::TlsUntrusted},
+      {"trusted, asked for another address", "server.pem", "", "127.0.0.2", sys::TlsUntrusted},
+      {"TLS 1.0 only", "server.pem", "ssl_protocols TLSv1; ssl_ciphers DEFAULT:@SECLEVEL=0;",
+       "localhost", sys::TlsHandshakeFailed},
+      {"TLS 1.1 only", "server.pem", "ssl_protocols TLSv1.1; ssl_ciphers DEFAULT:@SECLEVEL=0;",
+       "localhost", sys::TlsHandshakeFailed},
+      {"plain HTTP", "", "", "localhost", sys::TlsHandshakeFailed},
+  };
+  for (const Case& c : cases) {
+    NginxServer server;
+    StartServer(&server, c.certificate, c.directives);
+    int s = ConnectLoopback(server.Port());
+    ASSERT_NE(s, sys::kNoSocket) << c.name;
+    sys::TlsResult result = sys::TlsOk;
+    std::unique_ptr<sys::TlsSession> session = sys::TlsConnect(s, c.host, 5000, &result);
+    EXPECT_EQ(result, c.expected) << c.name;
+    EXPECT_FALSE(session) << c.name;
+    sys::NetClose(s);
+  }
+}
+
+TEST(Tls, SilentServerEndsAtTheDeadline) {
+  int port = 0;
+  int listener = sys::NetListenLoopback(0, 4, &port);
+  ASSERT_NE(listener, sys::kNoSocket);
+  int s = ConnectLoopback(port);  // completes in the backlog; nobody ever answers
+  ASSERT_NE(s, sys::kNoSocket);
+  auto start = std::chrono::steady_clock::now();
+  sys::TlsResult result = sys::TlsOk;
+  EXPECT_FALSE(sys::TlsConnect(s, "localhost", 300, &result));
+  EXPECT_EQ(result, sys::TlsConnectionLost);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  sys::NetClose(s);
+  sys::NetClose(listener);
+}
+
+TEST(Tls, ShutdownOfTheSocketEndsABlockedReceive) {
+  NginxServer server;
+  StartServer(&server, "server.pem");
+  int s = ConnectLoopback(server.Port());
+  ASSERT_NE(s, sys::kNoSocket);
+  sys::TlsResult result = sys::TlsUnavailable;
+  std::unique_ptr<sys::TlsSession> session = sys::TlsConnect(s, "localhost", 5000, &result);
+  ASSERT_TRUE(session);
+  // No request: the receive waits for a reply that never comes, until the stop.
+  std::thread stopper([s] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sys::NetShutdown(s);
+  });
+  auto start = std::chrono::steady_clock::now();
+  char byte;
+  EXPECT_LE(session->Receive(&byte, 1), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  stopper.join();
+  session->Shutdown();
+  session.reset();
+  sys::NetClose(s);
+}
+
+}  // namespace

@@ -14,11 +14,10 @@
 
 namespace {
 
+// The native TLS trusts the test authority through SSL_CERT_FILE (the test's environment);
+// under Wine the prefix has it among its trusted roots.
 struct TlsLibrary : ::testing::Environment {
-  void SetUp() override {
-    ASSERT_TRUE(sys::NetStartup());
-    setenv("SSL_CERT_FILE", TestTlsFile("ca.pem").c_str(), 1);
-  }
+  void SetUp() override { ASSERT_TRUE(sys::NetStartup()); }
 };
 ::testing::Environment* const kTls = ::testing::AddGlobalTestEnvironment(new TlsLibrary);
 
@@ -37,18 +36,29 @@ int ConnectLoopback(int port) {
   return s;
 }
 
-void StartServer(NginxServer* server, const std::string& certificate,
-                 const std::string& directives = std::string()) {
+// The port of a server of one kind serving hello.txt. Under Wine, which cannot start nginx,
+// tests/sys/with-tls-servers has started one of each kind and names its port in
+// TLS_TEST_PORT_<kind>; natively the case starts its own.
+int StartServer(NginxServer* server, const char* kind, const std::string& certificate,
+                const std::string& directives = std::string()) {
+  if (const char* port = getenv((std::string("TLS_TEST_PORT_") + kind).c_str())) {
+    return atoi(port);
+  }
   if (!certificate.empty()) server->UseTls(TestTlsFile(certificate));
-  ASSERT_TRUE(server->Start(std::string(), 0, directives)) << server->Error();
+  if (!server->Start(std::string(), 0, directives)) {
+    ADD_FAILURE() << server->Error();
+    return 0;
+  }
   std::ofstream(server->Root() + "/hello.txt") << "hello over tls";
+  return server->Port();
 }
 
 TEST(Tls, RequestAndReplyThroughTheSession) {
   NginxServer server;
-  StartServer(&server, "server.pem");
+  int port = StartServer(&server, "trusted", "server.pem");
+  ASSERT_NE(port, 0);
   for (const char* host : {"localhost", "127.0.0.1"}) {
-    int s = ConnectLoopback(server.Port());
+    int s = ConnectLoopback(port);
     ASSERT_NE(s, sys::kNoSocket);
     sys::TlsResult result = sys::TlsUnavailable;
     std::unique_ptr<sys::TlsSession> session = sys::TlsConnect(s, host, 5000, &result);
@@ -78,28 +88,30 @@ TEST(Tls, RequestAndReplyThroughTheSession) {
 TEST(Tls, RefusedServers) {
   struct Case {
     const char* name;
+    const char* kind;         // the kind of server (tests/sys/with-tls-servers)
     const char* certificate;  // empty: plain HTTP on the port
     const char* directives;
     const char* host;
     sys::TlsResult expected;
   };
   const Case cases[] = {
-      {"another authority", "other.pem", "", "localhost", sys::TlsUntrusted},
-      {"expired", "expired.pem", "", "localhost", sys::TlsUntrusted},
-      {"another host name", "wrong-host.pem", "", "localhost", sys::TlsUntrusted},
-      {"trusted, asked for another name", "server.pem", "", "elsewhere.localhost",
+      {"another authority", "other", "other.pem", "", "localhost", sys::TlsUntrusted},
+      {"expired", "expired", "expired.pem", "", "localhost", sys::TlsUntrusted},
+      {"another host name", "wrong_host", "wrong-host.pem", "", "localhost", sys::TlsUntrusted},
+      {"trusted, asked for another name", "trusted", "server.pem", "", "elsewhere.localhost",
        sys::TlsUntrusted},
-      {"trusted, asked for another address", "server.pem", "", "127.0.0.2", sys::TlsUntrusted},
-      {"TLS 1.0 only", "server.pem", "ssl_protocols TLSv1; ssl_ciphers DEFAULT:@SECLEVEL=0;",
+      {"trusted, asked for another address", "trusted", "server.pem", "", "127.0.0.2", sys::TlsUntrusted},
+      {"TLS 1.0 only", "tls10", "server.pem", "ssl_protocols TLSv1; ssl_ciphers DEFAULT:@SECLEVEL=0;",
        "localhost", sys::TlsHandshakeFailed},
-      {"TLS 1.1 only", "server.pem", "ssl_protocols TLSv1.1; ssl_ciphers DEFAULT:@SECLEVEL=0;",
+      {"TLS 1.1 only", "tls11", "server.pem", "ssl_protocols TLSv1.1; ssl_ciphers DEFAULT:@SECLEVEL=0;",
        "localhost", sys::TlsHandshakeFailed},
-      {"plain HTTP", "", "", "localhost", sys::TlsHandshakeFailed},
+      {"plain HTTP", "plain", "", "", "localhost", sys::TlsHandshakeFailed},
   };
   for (const Case& c : cases) {
     NginxServer server;
-    StartServer(&server, c.certificate, c.directives);
-    int s = ConnectLoopback(server.Port());
+    int port = StartServer(&server, c.kind, c.certificate, c.directives);
+    ASSERT_NE(port, 0) << c.name;
+    int s = ConnectLoopback(port);
     ASSERT_NE(s, sys::kNoSocket) << c.name;
     sys::TlsResult result = sys::TlsOk;
     std::unique_ptr<sys::TlsSession> session = sys::TlsConnect(s, c.host, 5000, &result);
@@ -126,8 +138,9 @@ TEST(Tls, SilentServerEndsAtTheDeadline) {
 
 TEST(Tls, ShutdownOfTheSocketEndsABlockedReceive) {
   NginxServer server;
-  StartServer(&server, "server.pem");
-  int s = ConnectLoopback(server.Port());
+  int port = StartServer(&server, "trusted", "server.pem");
+  ASSERT_NE(port, 0);
+  int s = ConnectLoopback(port);
   ASSERT_NE(s, sys::kNoSocket);
   sys::TlsResult result = sys::TlsUnavailable;
   std::unique_ptr<sys::TlsSession> session = sys::TlsConnect(s, "localhost", 5000, &result);

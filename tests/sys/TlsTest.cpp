@@ -36,6 +36,14 @@ int ConnectLoopback(int port) {
   return s;
 }
 
+// big.bin as every server serves it (with-tls-servers writes the same bytes): 1 MiB that
+// spans many records.
+std::string BigFile() {
+  std::string bytes(1 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + (i >> 12)) & 255);
+  return bytes;
+}
+
 // The port of a server of one kind serving hello.txt. Under Wine, which cannot start nginx,
 // tests/sys/with-tls-servers has started one of each kind and names its port in
 // TLS_TEST_PORT_<kind>; natively the case starts its own.
@@ -50,7 +58,21 @@ int StartServer(NginxServer* server, const char* kind, const std::string& certif
     return 0;
   }
   std::ofstream(server->Root() + "/hello.txt") << "hello over tls";
+  std::ofstream(server->Root() + "/big.bin", std::ios::binary) << BigFile();
   return server->Port();
+}
+
+// Everything until the server's close, read the way the HTTP layer reads: a wait for the
+// socket only when the session holds no decrypted byte. A session that kept whole records
+// undecrypted would wait here for bytes that have already come.
+bool ReadToEnd(sys::TlsSession* session, int s, std::string* reply) {
+  char chunk[4096];
+  for (;;) {
+    if (session->Buffered() == 0 && !sys::NetWaitReadable(s, 10000)) return false;
+    int n = session->Receive(chunk, sizeof chunk);
+    if (n <= 0) return n == 0;
+    reply->append(chunk, n);
+  }
 }
 
 TEST(Tls, RequestAndReplyThroughTheSession) {
@@ -83,6 +105,39 @@ TEST(Tls, RequestAndReplyThroughTheSession) {
     session.reset();
     sys::NetClose(s);
   }
+}
+
+TEST(Tls, ManyRecordsEachWay) {
+  NginxServer server;
+  int port = StartServer(&server, "trusted", "server.pem");
+  ASSERT_NE(port, 0);
+  int s = ConnectLoopback(port);
+  ASSERT_NE(s, sys::kNoSocket);
+  sys::TlsResult result = sys::TlsUnavailable;
+  std::unique_ptr<sys::TlsSession> session = sys::TlsConnect(s, "localhost", 5000, &result);
+  ASSERT_TRUE(session);
+  // Pipelined requests, more than one record's worth in one Send, the last for the big file.
+  const int kSmall = 400;
+  std::string requests;
+  for (int i = 0; i < kSmall; ++i) requests += "GET /hello.txt HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  requests += "GET /big.bin HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  ASSERT_GT(requests.size(), 16384u);
+  ASSERT_EQ(session->Send(requests.data(), static_cast<int>(requests.size())),
+            static_cast<int>(requests.size()));
+  std::string reply;
+  ASSERT_TRUE(ReadToEnd(session.get(), s, &reply)) << reply.size() << " bytes read";
+  int greetings = 0;
+  for (size_t at = reply.find("hello over tls"); at != std::string::npos;
+       at = reply.find("hello over tls", at + 1)) {
+    ++greetings;
+  }
+  EXPECT_EQ(greetings, kSmall);
+  const std::string big = BigFile();
+  ASSERT_GT(reply.size(), big.size());
+  EXPECT_EQ(reply.compare(reply.size() - big.size(), big.size(), big), 0);
+  session->Shutdown();
+  session.reset();
+  sys::NetClose(s);
 }
 
 TEST(Tls, RefusedServers) {

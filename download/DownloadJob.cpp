@@ -262,6 +262,7 @@ void CDownloadJob::NoteProgress() {
   Progress.TotalReceived.store(received + Progress.FinishedBytes.load());
   bool beyondMark = Attempts.NoteReceived(received);
   bool flowing = Attempts.NoteFlow(received);
+  if (beyondMark) Attempts.ClearTlsRefusals();
   if (beyondMark || flowing) Progress.Condition.store(ConditionNormal);
 }
 
@@ -271,6 +272,7 @@ void CDownloadJob::NoteProgress() {
 void CDownloadJob::RestartSegments(DownloadItem* item) {
   CHttpDownloader* downloader = Downloader.load();
   NoteProgress();
+  if (downloader->TlsRefused() && CountTlsRefusal(item)) return;
   bool rangesIgnored = downloader->RangesIgnored();
   if (rangesIgnored && Attempts.UseOneConnection()) {
     RestartItem(item);
@@ -312,6 +314,14 @@ void CDownloadJob::FollowPause(bool workersRunning) {
   }
 }
 
+// True when this refusal of the server's TLS was one too many: the job has failed.
+bool CDownloadJob::CountTlsRefusal(DownloadItem* item) {
+  if (!Attempts.CountTlsRefusal()) return false;
+  Downloader.load()->StopWorkers();
+  FailJob(FailureUntrusted, item);
+  return true;
+}
+
 // True when this disk fault was one too many: the job has failed.
 bool CDownloadJob::CountDiskFault(DownloadItem* item) {
   if (!Attempts.CountDiskFault()) return false;
@@ -327,13 +337,15 @@ bool CDownloadJob::CountDiskFault(DownloadItem* item) {
 void CDownloadJob::StartUntilBegun(DownloadItem* item) {
   while (KeepGoing()) {
     if (StartItem(item)) {
+      Attempts.ClearTlsRefusals();
       item->State.store(ItemDownloading);
       Progress.Condition.store(ConditionNormal);
       // A pause that came while the length was asked for holds for the new segments too.
       FollowPause(true);
       return;
     }
-    const CHttpDownloader* downloader = Downloader.load();
+    CHttpDownloader* downloader = Downloader.load();
+    if (downloader->TlsRefused() && CountTlsRefusal(item)) return;
     LengthVerdict refusal = downloader->LengthRefusal();
     if (refusal == LengthNoRoom) {
       // Waiting would not make room: the user has to.
@@ -360,7 +372,6 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
   CHttpDownloader* downloader = Downloader.load();
   if (!downloader) {
     downloader = new CHttpDownloader;
-    downloader->SetServerPort(ServerPort);
     downloader->SetReceiveLimits(Limits);
     downloader->SetSettleSignal(&SegmentSettled);
     downloader->SetLengthRequestStop(&StopRequested);
@@ -368,6 +379,12 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
   }
   std::string host, folderUrl, fileName;
   SplitUrl(item->Url, host, folderUrl, fileName);
+  // An https URL is fetched over TLS only, on 443 unless the URL or a test names a port.
+  bool useTls = IsHttpsUrl(item->Url);
+  int port = ServerPort != 0 ? ServerPort : useTls ? 443 : kServerPort;
+  SplitHostPort(host, port);
+  downloader->SetServerPort(port);
+  downloader->SetUseTls(useTls);
   // The local path is the name as the program holds it (UTF-8); the request goes out in the
   // bytes that path always had.
   std::string localPath = ClaimPath(sys::TempFolder() + fileName);
@@ -432,7 +449,8 @@ CDownloadJob::Finish CDownloadJob::FinishItem(DownloadItem* item) {
   Progress.FinishedBytes.store(finished);
   Progress.TotalReceived.store(finished);
 
-  if (!item->NotifyUrl.empty()) RequestNotifyUrl(item->NotifyUrl, ServerPort);
+  if (!item->NotifyUrl.empty())
+    RequestNotifyUrl(item->NotifyUrl, ServerPort != 0 ? ServerPort : kServerPort);
 
   if (AllItemsDone()) RunPhase();
   return Finish::Finished;

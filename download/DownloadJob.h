@@ -69,7 +69,8 @@ class CDownloadJob {
   // The downloader of this job, once the first item has started (for looking only).
   const CHttpDownloader* GetDownloader() const { return Downloader.load(); }
 
-  // The port the package server is reached on; 80 unless a test points it elsewhere.
+  // The port the package server is reached on when an item's URL names none; 0, the default,
+  // is the scheme's (80, or 443 for https). Tests point it elsewhere.
   void SetServerPort(int port) { ServerPort = port; }
   // How long connections may stay quiet (ReceiveLimits.h); only tests shorten them. Set
   // before the first Start.
@@ -93,6 +94,7 @@ class CDownloadJob {
   void RunPhase();
   void WaitBeforeRetry(JobCondition condition);
   bool CountDiskFault(DownloadItem* item);
+  bool CountTlsRefusal(DownloadItem* item);
   void FailJob(JobFailure failure, const DownloadItem* item);
   int IndexOf(const DownloadItem* item) const;
   DownloadItem* FirstPendingItem() const;
@@ -120,7 +122,7 @@ class CDownloadJob {
   JobProgress Progress;
   std::atomic<int32_t> Failure{FailureNone};
   std::atomic<int32_t> FailedItemIndex{-1};
-  int ServerPort = 80;
+  int ServerPort = 0;
   ReceiveLimits Limits;
 
   // The job thread's own bookkeeping for the item being downloaded.

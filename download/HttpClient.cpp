@@ -1,6 +1,6 @@
-// HTTP/1.1 over plain sockets. Requests go out line by line; the response header is peeked at
-// as it arrives and taken only up to its blank line, so that the body stays unread in the
-// connection for the caller.
+// HTTP/1.1 over a connection (Connection.h: plain or TLS, the same here). Requests go out line
+// by line; the response header is peeked at as it arrives and taken only up to its blank line,
+// so that the body stays unread in the connection for the caller.
 #include "download/HttpClient.h"
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "download/ConnectRace.h"
+#include "download/Connection.h"
 #include "sys/Files.h"
 #include "sys/Net.h"
 
@@ -65,6 +66,19 @@ int BytesThroughBlankLine(const char* header, int count, int seen) {
   return seen;
 }
 
+// Where the first "http://" or "https://" begins (written in lower case, anywhere), and in
+// *length how long it is; npos when the URL has neither.
+size_t FindScheme(const std::string& url, size_t* length) {
+  size_t plain = url.find("http://");
+  size_t secure = url.find("https://");
+  if (secure != std::string::npos && (plain == std::string::npos || secure < plain)) {
+    *length = std::strlen("https://");
+    return secure;
+  }
+  *length = std::strlen("http://");
+  return plain;
+}
+
 }  // namespace
 
 SocketLibraryGuard::SocketLibraryGuard() : LibraryStarted(sys::NetStartup()) {}
@@ -76,8 +90,9 @@ void SplitUrl(const std::string& url, std::string& host, std::string& folderUrl,
   std::string trimmed = TrimSpace(url);
 
   std::string rest = trimmed;
-  size_t scheme = rest.find("http://");
-  if (scheme != std::string::npos) rest.erase(0, scheme + 7);
+  size_t length = 0;
+  size_t scheme = FindScheme(rest, &length);
+  if (scheme != std::string::npos) rest.erase(0, scheme + length);
   size_t firstSlash = rest.find('/');
   host = firstSlash == std::string::npos ? std::string() : rest.substr(0, firstSlash);
 
@@ -89,6 +104,11 @@ void SplitUrl(const std::string& url, std::string& host, std::string& folderUrl,
     folderUrl = trimmed.substr(0, lastSlash + 1);
     fileName = trimmed.substr(lastSlash + 1);
   }
+}
+
+bool IsHttpsUrl(const std::string& url) {
+  size_t length = 0;
+  return FindScheme(url, &length) != std::string::npos && length == std::strlen("https://");
 }
 
 std::string HostName(const std::string& host) {
@@ -152,6 +172,8 @@ bool WaitToReceive(int connection, unsigned ms) {
   uint32_t started = sys::TickCount();
   for (;;) {
     if (StopRaisedFor(connection)) return false;
+    // Bytes a TLS session already holds never make the socket readable again.
+    if (ConnectionBuffered(connection) > 0) return true;
     unsigned slice = SliceOf(ms, started);
     if (slice == 0) return false;
     // Where the stop's shutdown does wake the wait, the socket looks readable: still stopped.
@@ -162,7 +184,7 @@ bool WaitToReceive(int connection, unsigned ms) {
 bool SendText(int connection, const std::string& text) {
   size_t sent = 0;
   while (sent < text.size()) {
-    int n = sys::NetSend(connection, text.data() + sent, static_cast<int>(text.size() - sent));
+    int n = ConnectionSend(connection, text.data() + sent, static_cast<int>(text.size() - sent));
     if (n <= 0) {
       CloseConnection(connection);
       return false;
@@ -190,10 +212,10 @@ int ReadResponseHeader(int connection, char header[kHeaderLimit + 1], uint32_t d
     // What has arrived is looked at first and taken only up to the blank line: every byte
     // past it belongs to the caller. (A receive per byte took two system calls a byte: on a
     // busy machine a 1 KiB header could outlast the time limit.)
-    int seen = sys::NetPeek(connection, header + count, kHeaderLimit - count);
+    int seen = ConnectionPeek(connection, header + count, kHeaderLimit - count);
     if (seen <= 0) break;  // closed or failed
     int take = BytesThroughBlankLine(header, count, seen);
-    if (sys::NetRecv(connection, header + count, take) != take) break;
+    if (ConnectionReceive(connection, header + count, take) != take) break;
     count += take;
     if (EndsWithBlankLine(header, count)) break;
   }
@@ -282,4 +304,4 @@ bool ContentRangeStartsAt(const char* header, uint32_t offset) {
   return *p == '-' && first == offset;
 }
 
-void CloseConnection(int connection) { CloseListed(connection); }
+void CloseConnection(int connection) { CloseConnectionSocket(connection); }

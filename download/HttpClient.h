@@ -1,6 +1,7 @@
-// HTTP/1.1 over plain sockets: free functions over a connection handle, no state of their own.
-// A connection is a socket handle; -1 means none. Every connection is closed exactly once, by
-// its owner, or by SendText when a send fails.
+// HTTP/1.1 over sockets: free functions over a connection handle, no state of their own.
+// A connection is a socket handle, plain or with a TLS session over it (Connection.h), which
+// nothing here tells apart; -1 means none. Every connection is closed exactly once, by its
+// owner, or by SendText when a send fails.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -33,8 +34,12 @@ class SocketLibraryGuard {
 };
 
 // Splits a package URL into host, folder URL (up to and including the last "/") and file name.
+// The host is what follows the scheme ("http://", "https://"), with its ":port" if it has one.
 void SplitUrl(const std::string& url, std::string& host, std::string& folderUrl,
               std::string& fileName);
+
+// True for a URL whose scheme, as SplitUrl finds it, is https: its connections run TLS.
+bool IsHttpsUrl(const std::string& url);
 
 // The host as the resolver takes it: an IPv6 literal loses the brackets it is written in
 // ("[::1]" is ::1); any other host is unchanged.

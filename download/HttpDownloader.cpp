@@ -74,6 +74,7 @@ bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& 
   RequestTarget target;
   target.Host = host;
   target.Port = ServerPort;
+  target.UseTls = UseTls;
   target.FolderUrl = folderUrl;
   target.FileName = fileName;
   target.ProxyPort = 80;
@@ -103,7 +104,9 @@ uint32_t CHttpDownloader::AskLength(const RequestTarget& target, int* answered) 
   LengthStatus.store(0);
   LengthJudged.store(LengthUsable);
   ServerDelay.store(0);
-  int connection = OpenTargetConnection(target, LengthRequestStop);
+  sys::TlsResult tls = sys::TlsOk;
+  int connection = OpenTargetConnection(target, LengthRequestStop, &tls);
+  LengthTlsRefused.store(TlsRefusal(tls) ? 1 : 0);
   if (connection == kNoConnection) return 0;
   uint32_t ignored = 0;
   int status = 0;
@@ -137,6 +140,7 @@ bool CHttpDownloader::SplitAndLaunch(const std::string& proxyHost, int proxyPort
   RequestTarget target;
   target.Host = host;
   target.Port = port;
+  target.UseTls = UseTls;
   target.FolderUrl = folderUrl;
   target.FileName = fileName;
   target.ProxyHost = proxyHost;
@@ -185,6 +189,7 @@ void CHttpDownloader::LaunchWorker(SegmentInfo& segment, int answered) {
   segment.State.store(SegmentRunning);
   segment.StopSignal.store(0);
   segment.DiskFault.store(0);
+  segment.TlsRefused.store(0);
   segment.WorkerEnded.store(0);
   WorkerLaunch launch;
   launch.TotalSize = TotalSize.load();
@@ -228,6 +233,10 @@ bool CHttpDownloader::RangeRefused() const { return AnySegmentSet(&SegmentInfo::
 bool CHttpDownloader::RangesIgnored() const { return AnySegmentSet(&SegmentInfo::RangesIgnored); }
 
 bool CHttpDownloader::HasDiskFault() const { return AnySegmentSet(&SegmentInfo::DiskFault); }
+
+bool CHttpDownloader::TlsRefused() const {
+  return LengthTlsRefused.load() != 0 || AnySegmentSet(&SegmentInfo::TlsRefused);
+}
 
 bool CHttpDownloader::AnySegmentSet(std::atomic<int32_t> SegmentInfo::*flag) const {
   std::lock_guard<std::mutex> segments(SegmentsLock);

@@ -47,6 +47,10 @@ class CHttpDownloader {
   bool RangeRefused() const;
   bool RangesIgnored() const;
   bool HasDiskFault() const;
+  // The last length request, or a segment since, refused the server in its TLS handshake (an
+  // untrusted certificate, a handshake that failed): a fault of the content. Holds until the
+  // next length request.
+  bool TlsRefused() const;
   // The status of the last length request: the reply's status number, 0 when no connection
   // or no reply came.
   int LengthRequestStatus() const { return LengthStatus.load(); }
@@ -74,6 +78,8 @@ class CHttpDownloader {
 
   // The port that BeginDownload connects to; 80 unless a test points it elsewhere.
   void SetServerPort(int port) { ServerPort = port; }
+  // Whether BeginDownload's connections run TLS (an https URL). Set before it.
+  void SetUseTls(bool useTls) { UseTls = useTls; }
   // How long the connections may stay quiet (ReceiveLimits.h); tests shorten them. Takes
   // effect from the next request on.
   void SetReceiveLimits(const ReceiveLimits& limits) { Limits = limits; }
@@ -108,9 +114,11 @@ class CHttpDownloader {
   std::atomic<int32_t> LengthStatus{0};
   std::atomic<int32_t> LengthJudged{LengthUsable};
   std::atomic<uint32_t> ServerDelay{0};
+  std::atomic<int32_t> LengthTlsRefused{0};
   StopFlag* LengthRequestStop = nullptr;
   std::string DestinationPath;
   int ServerPort = 80;
+  bool UseTls = false;
   ReceiveLimits Limits;
   WakeSignal* SettleSignal = nullptr;
 

@@ -6,6 +6,7 @@ void ItemAttempts::Begin(int segmentCount, const std::string& localPath) {
   LastSeen = 0;
   CheckFailures = 0;
   DiskFaults = 0;
+  TlsRefusals = 0;
   SegmentsInUse = segmentCount;
   FellBack = false;
   MergeBase = localPath;

@@ -14,6 +14,9 @@ class ItemAttempts {
   static const int kMaxCheckFailures = 3;
   // Writes or merges refused this often in a row (with the back-off between) end the job.
   static const int kMaxDiskFaults = 4;
+  // TLS handshakes that refused the server this often in a row end the job: a certificate
+  // that is not trusted stays so, and plain HTTP is never the way around it.
+  static const int kMaxTlsRefusals = 3;
 
   explicit ItemAttempts(uint32_t seed) : Backoff(seed) {}
 
@@ -39,8 +42,11 @@ class ItemAttempts {
   // Each gives true when this fault was one too many: the job ends failed.
   bool CountDiskFault() { return ++DiskFaults >= kMaxDiskFaults; }
   bool CountCheckFailure() { return ++CheckFailures >= kMaxCheckFailures; }
+  bool CountTlsRefusal() { return ++TlsRefusals >= kMaxTlsRefusals; }
   // A write or merge that worked ends the run of disk faults.
   void ClearDiskFaults() { DiskFaults = 0; }
+  // A handshake that worked ends the run of TLS refusals.
+  void ClearTlsRefusals() { TlsRefusals = 0; }
 
   // The segments of the item's next start.
   int Segments() const { return SegmentsInUse; }
@@ -63,6 +69,7 @@ class ItemAttempts {
   uint32_t LastSeen = 0;      // the bytes it held at the last look
   int CheckFailures = 0;      // in a row
   int DiskFaults = 0;         // in a row
+  int TlsRefusals = 0;        // in a row
   int SegmentsInUse = 1;
   bool FellBack = false;
   std::string MergeBase;

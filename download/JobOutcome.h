@@ -23,4 +23,6 @@ enum JobFailure : int32_t {
   FailureProgramExitCode = 2,    // a program ended with a non-zero exit code
   FailurePackageMismatch = 3,    // a file kept failing its check: the server's file is another one
   FailureDisk = 4,               // writes or merges kept failing for lack of room or permission
+  FailureUntrusted = 6,          // the TLS connection to the server kept failing its check:
+                                 // its certificate is not trusted, or the handshake failed
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "download/ConnectionStop.h"
+#include "sys/Tls.h"
 
 struct RequestTarget {
   std::string Host;
@@ -21,6 +22,15 @@ struct RequestTarget {
   int32_t UseProxy = 0;
 };
 
+// How long a TLS handshake may take once the connection is open.
+const unsigned kTlsHandshakeLimitMs = 10000;
+
 // A connection to the target: through the proxy's tunnel when it has one, else straight to the
-// server, listed under stop when given (see OpenConnection). -1 when none could be made.
-int OpenTargetConnection(const RequestTarget& target, StopFlag* stop);
+// server, listed under stop when given (see OpenConnection), with TLS over it when the target
+// has UseTls. -1 when none could be made; tlsResult, when given, then tells whether the
+// handshake was what failed (sys::TlsOk when it was not, or was not tried).
+int OpenTargetConnection(const RequestTarget& target, StopFlag* stop,
+                         sys::TlsResult* tlsResult = nullptr);
+// True for a handshake fault that says the server cannot be trusted (its certificate, or a
+// handshake nothing safe can come of): a fault of the content, not of the line.
+bool TlsRefusal(sys::TlsResult result);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "download/Connection.h"
 #include "download/HttpClient.h"
 #include "download/RequestClose.h"
 #include "download/SegmentInfo.h"
@@ -60,7 +61,7 @@ BodyEnd ReceiveBody(SegmentInfo* segment, int connection, FILE* part, uint32_t n
     }
     uint32_t lacking = need - segment->Received.load();
     int ask = lacking < uint32_t(kReceiveChunk) ? int(lacking) : kReceiveChunk;
-    int got = sys::NetRecv(connection, buffer.data(), ask);
+    int got = ConnectionReceive(connection, buffer.data(), ask);
     if (got <= 0) return BodyEnd::PeerClosed;
     if (fwrite(buffer.data(), 1, size_t(got), part) != size_t(got)) return BodyEnd::WriteFailed;
     uint32_t received = segment->Received.fetch_add(uint32_t(got)) + uint32_t(got);
@@ -161,8 +162,10 @@ bool Fetch(SegmentInfo* segment, int connection, const WorkerLaunch& launch, boo
 }
 
 void Connect(SegmentInfo* segment, const WorkerLaunch& launch) {
-  int connection = OpenTargetConnection(segment->Target, &segment->StopSignal);
+  sys::TlsResult tls = sys::TlsOk;
+  int connection = OpenTargetConnection(segment->Target, &segment->StopSignal, &tls);
   if (connection == kNoConnection) {
+    if (TlsRefusal(tls)) segment->TlsRefused.store(1);
     Settle(segment, SegmentFailed);
   } else if (segment->State.load() == SegmentStopped) {
     CloseConnection(connection);  // a stop came while connecting

@@ -22,6 +22,7 @@ void NetCleanup();
 
 int NetOpenStream();                          // IPv4 TCP socket, or -1 (the tests' servers)
 bool NetSetTimeouts(int s, unsigned ms);      // send and receive time-outs
+bool NetSetReceiveTimeout(int s, unsigned ms);  // the receive time-out alone
 bool NetSetBlocking(int s, bool blocking);
 // First IPv4 address of the host (a dotted address resolves to itself), in network order.
 bool NetResolveIPv4(const char* host, uint32_t* address);

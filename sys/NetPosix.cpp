@@ -34,6 +34,13 @@ bool NetSetTimeouts(int s, unsigned ms) {
   return setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 && ok;
 }
 
+bool NetSetReceiveTimeout(int s, unsigned ms) {
+  timeval tv;
+  tv.tv_sec = ms / 1000;
+  tv.tv_usec = (ms % 1000) * 1000;
+  return setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+}
+
 bool NetSetBlocking(int s, bool blocking) {
   int flags = fcntl(s, F_GETFL, 0);
   if (flags < 0) return false;

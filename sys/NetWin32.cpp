@@ -35,6 +35,12 @@ bool NetSetTimeouts(int s, unsigned ms) {
   return setsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_RCVTIMEO, raw, sizeof value) == 0 && ok;
 }
 
+bool NetSetReceiveTimeout(int s, unsigned ms) {
+  DWORD value = ms;
+  const char* raw = reinterpret_cast<const char*>(&value);
+  return setsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_RCVTIMEO, raw, sizeof value) == 0;
+}
+
 bool NetSetBlocking(int s, bool blocking) {
   u_long nonBlocking = blocking ? 0 : 1;
   return ioctlsocket(static_cast<SOCKET>(s), FIONBIO, &nonBlocking) == 0;

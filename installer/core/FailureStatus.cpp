@@ -36,6 +36,7 @@ std::string FailureStatus(JobFailure failure, int failedItem, uint32_t exitCode)
     case FailureProgramExitCode: return ExitCodeText(failedItem, exitCode);
     case FailurePackageMismatch: return kFailedPackageMismatch;
     case FailureDisk: return kFailedDisk;
+    case FailureUntrusted: return kFailedUntrusted;
     default: return kFailedOther;
   }
 }

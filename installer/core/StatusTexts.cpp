@@ -21,6 +21,7 @@ const char kFailedComponentFormat[] = "运行组件安装失败(错误%s)，请�
 const char kFailedPackageFormat[] = "游戏大厅安装失败(错误%s)，请手动下载";
 const char kFailedPackageMismatch[] = "服务器上的安装包与本程序不符，请手动下载";
 const char kFailedDisk[] = "磁盘已满或临时文件夹不可写，请清理后重试";
+const char kFailedUntrusted[] = "无法验证服务器的安全连接，请点击手动下载";
 const char kFailedClientMissing[] = "安装目录中未找到游戏，请重试或手动下载";
 const char kFailedOther[] = "安装失败，请重试或手动下载";
 

@@ -28,6 +28,7 @@ extern const char kFailedComponentFormat[];      // %s: the runtime component's 
 extern const char kFailedPackageFormat[];        // %s: the game-hall package's exit code
 extern const char kFailedPackageMismatch[];      // the server's package is not the pinned one
 extern const char kFailedDisk[];                 // the disk or the temporary folder
+extern const char kFailedUntrusted[];            // the server's TLS connection failed its check
 extern const char kFailedClientMissing[];        // the package said 0, the client is not there
 extern const char kFailedOther[];                // a failure without a known reason
 

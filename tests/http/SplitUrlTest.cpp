@@ -33,12 +33,25 @@ const UrlCase kUrls[] = {
     {"HTTP://H/a.exe", "HTTP:", "HTTP://H/", "a.exe"},          // the scheme is case-sensitive
     {"x http://h/a.exe", "h", "x http://h/", "a.exe"},          // "http://" found anywhere
     {"http://h/http://g/a.exe", "h", "http://h/http://g/", "a.exe"},  // only the first
+    {"https://h:8443/d/a.exe", "h:8443", "https://h:8443/d/", "a.exe"},
+    {"https://[::1]/a.exe", "[::1]", "https://[::1]/", "a.exe"},
+    {"http://h/https://g/a.exe", "h", "http://h/https://g/", "a.exe"},  // the first of either
+    {"https://h/http://g/a.exe", "h", "https://h/http://g/", "a.exe"},
     {"http://h/\xE4\xB8\x8B\xE8\xBD\xBD/\xE5\xAE\x89\xE8\xA3\x85.exe", "h",
      "http://h/\xE4\xB8\x8B\xE8\xBD\xBD/", "\xE5\xAE\x89\xE8\xA3\x85.exe"},
     // The space after a character (UTF-8, its last byte above 0x7F) is white space all the same.
     {"http://h/\xE5\xAE\x89 ", "h", "http://h/", "\xE5\xAE\x89"},
     {" \xE5\xAE\x89/\xE8\xA3\x85  ", "\xE5\xAE\x89", "\xE5\xAE\x89/", "\xE8\xA3\x85"},
 };
+
+TEST(SplitUrl, HttpsIsTheSchemeSplitUrlTakes) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://h/a.exe", true},  {" https://h/a.exe", true},  {"http://h/a.exe", false},
+      {"HTTPS://h/a.exe", false}, {"http://h/https://g/a", false}, {"https://h/http://g/a", true},
+      {"h/a.exe", false},         {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsHttpsUrl(c.first), c.second) << "[" << c.first << "]";
+}
 
 TEST(SplitUrl, Table) {
   for (const UrlCase& c : kUrls) {

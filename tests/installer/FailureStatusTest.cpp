@@ -21,6 +21,7 @@ TEST(FailureStatus, EachFailureHasItsText) {
       {FailureProgramExitCode, kComponentItem, 0xFFFFFFFFu, "运行组件安装失败(错误0xFFFFFFFF)，请手动下载"},
       {FailurePackageMismatch, kPackageItem, 7, kFailedPackageMismatch},
       {FailureDisk, kComponentItem, 0, kFailedDisk},
+      {FailureUntrusted, kPackageItem, 0, "无法验证服务器的安全连接，请点击手动下载"},
       {FailureNone, -1, 0, kFailedOther},
       {static_cast<JobFailure>(99), -1, 0, kFailedOther},
   };

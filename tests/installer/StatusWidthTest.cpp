@@ -43,7 +43,8 @@ std::vector<std::string> EveryStatusText() {
       Formatted(kStatusServerAnsweredFormat, 503), kStatusReplyRefused, kStatusNotAvailable,
       kStatusDiskWaiting, kStatusLengthUnusable, ClientMissingStatus(), kFailedOther};
   const JobFailure failures[] = {FailureProgramNotStarted, FailureProgramExitCode,
-                                 FailurePackageMismatch, FailureDisk, FailureNone};
+                                 FailurePackageMismatch, FailureDisk, FailureUntrusted,
+                                 FailureNone};
   const uint32_t codes[] = {65535, 0xC0000005u};
   for (JobFailure failure : failures)
     for (int item : {kComponentItem, kPackageItem})

@@ -47,6 +47,9 @@ std::string FailureText(JobFailure failure) {
              "times in a row)";
     case FailureDisk:
       return "the file could not be written (no room, or the temporary folder is not writable)";
+    case FailureUntrusted:
+      return "the server's TLS connection could not be trusted (its certificate failed the check, "
+             "or the handshake failed, three times in a row)";
     case FailureProgramNotStarted: return "the downloaded program could not be started";
     case FailureProgramExitCode: return "the downloaded program ended with a non-zero exit code";
     default: return "the job failed";

@@ -7,7 +7,7 @@ struct FetchOptions {
   int segments = 4;
   std::string sha256;      // lower-case hex; empty: the file is not checked
   unsigned giveUpMs = 0;   // 0: no limit, the job keeps trying as long as it runs
-  int port = 80;           // the package server's port; tests point it elsewhere
+  int port = 0;            // the package server's port: 0 is the URL's (80, 443 for https)
   std::string url;
 };
 

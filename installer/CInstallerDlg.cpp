@@ -24,7 +24,7 @@ const COLORREF kStatusBack = RGB(242, 245, 248);
 const COLORREF kLinkBack = RGB(247, 249, 251);
 const COLORREF kLinkText = RGB(0, 0, 255);
 
-std::string PackageUrl(const char* path) { return std::string("http://") + PACKAGE_HOST + path; }
+std::string PackageUrl(const char* path) { return std::string(PACKAGE_ORIGIN) + path; }
 
 // The busy cursor shows once, on the first paint of the process.
 bool g_firstPaintDone = false;
@@ -90,7 +90,7 @@ BOOL CInstallerDlg::OnInitDialog() {
   MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&m_rcProgress), 2);
   SetWindowPos(place, nullptr, -10, -10, 10, 10, SWP_NOZORDER | SWP_NOACTIVATE);
 
-  m_linkSite.SetUrl(std::string("http://") + SITE_HOST + "/");
+  m_linkSite.SetUrl(std::string(SITE_ORIGIN) + "/");
   m_linkFullPackage.SetUrl(PackageUrl("/download/OrvakQPSetup.exe"));
   DefineJobItems();
   LoadInstallFolder(m_strInstallPath);

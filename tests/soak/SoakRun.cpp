@@ -12,6 +12,7 @@
 #include "download/DownloadJob.h"
 #include "download/Sha256.h"
 #include "sys/Files.h"
+#include "tests/support/NginxServer.h"
 
 namespace {
 
@@ -146,11 +147,29 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
     result.note = "the proxy did not start";
     return result;
   }
+  // Over HTTPS an nginx in front of the proxy ends TLS and passes each request on unbuffered,
+  // so the proxy's faults reach the job inside TLS as they happen.
+  NginxServer tlsFront;
+  int port = proxy.Port();
+  std::string folderUrl = "http://127.0.0.1/download/";
+  if (s.overTls) {
+    setenv("SSL_CERT_FILE", TestTlsFile("ca.pem").c_str(), 1);
+    tlsFront.UseTls(TestTlsFile("server.pem"));
+    if (!tlsFront.Start(std::string(), 0,
+                        "location / { proxy_pass http://127.0.0.1:" + std::to_string(port) +
+                            "; proxy_http_version 1.1; proxy_buffering off; "
+                            "proxy_set_header Connection \"\"; }")) {
+      result.note = "the TLS front did not start: " + tlsFront.Error();
+      return result;
+    }
+    port = tlsFront.Port();
+    folderUrl = "https://localhost/download/";
+  }
   // On the heap: a job whose stop never returns is left behind rather than destroyed.
   CDownloadJob* job = new CDownloadJob(4);
-  job->SetServerPort(proxy.Port());
-  job->AddItem(std::string("http://127.0.0.1/download/") + name, std::string(), s.fileSize,
-               runs ? 1 : 0, std::string(), std::string(), expected);
+  job->SetServerPort(port);
+  job->AddItem(folderUrl + name, std::string(), s.fileSize, runs ? 1 : 0, std::string(),
+               std::string(), expected);
   const DownloadItem& item = job->GetItem(0);
 
   uint32_t start = sys::TickCount();

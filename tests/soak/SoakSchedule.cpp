@@ -80,6 +80,9 @@ SoakSchedule SoakSchedule::Make(uint64_t runSeed, int index) {
   SoakSchedule s;
   s.runSeed = runSeed;
   s.index = index;
+  // Every fourth schedule runs over HTTPS. Chosen by the number, not drawn, so every other
+  // draw, and so every schedule's faults, stay what they were.
+  s.overTls = index % 4 == 3;
   std::seed_seq seeds{static_cast<uint32_t>(runSeed), static_cast<uint32_t>(runSeed >> 32),
                       static_cast<uint32_t>(index)};
   std::mt19937_64 random(seeds);
@@ -148,6 +151,7 @@ SoakSchedule SoakSchedule::Make(uint64_t runSeed, int index) {
 
 std::string SoakSchedule::Describe() const {
   std::string text = "size " + std::to_string(fileSize);
+  if (overTls) text += " over https";
   if (bytesPerSecond) text += " at " + std::to_string(bytesPerSecond / 1024) + " KiB/s";
   if (everyConnection.kind != SoakFault::None)
     text += ", every connection " + everyConnection.Describe();

@@ -37,6 +37,8 @@ struct SoakSchedule {
   unsigned restoreAtMs = 0;
   std::vector<std::pair<unsigned, unsigned>> pauses;  // (at ms, for ms)
   unsigned deadlineMs = 0;           // by then the download must have ended
+  // Over HTTPS: the job speaks TLS to an nginx that passes every request on to the proxy.
+  bool overTls = false;
 
   // True when the fault never goes away: the right ending is a clean refusal.
   bool Persistent() const {

@@ -11,8 +11,10 @@ case "$TLS_CASE" in
   untrusted) certificate=other.pem ;;
   *) echo "FAIL: TLS_CASE is trusted or untrusted"; exit 1 ;;
 esac
+# 1 MB/s a connection: the package takes a few seconds, long enough for a picture of it coming.
+echo "limit_rate 1m;" >"$TEST_TMP/limit.conf"
 PACKAGE_SERVER_TLS=$TEST_TLS_DIR/$certificate "$PACKAGE_SERVER" start "$NGINX_DIR" "$WWW" 443 \
-  >/dev/null || { echo "FAIL: the HTTPS package server did not start on port 443"; exit 1; }
+  "$TEST_TMP/limit.conf" >/dev/null || { echo "FAIL: the HTTPS package server did not start on port 443"; exit 1; }
 PLAIN_DIR=$TEST_TMP/plain-nginx
 "$PACKAGE_SERVER" start "$PLAIN_DIR" "$WWW" 80 >/dev/null ||
   { echo "FAIL: the plain package server did not start on port 80"; exit 1; }
@@ -20,9 +22,11 @@ PLAIN_DIR=$TEST_TMP/plain-nginx
 installer_start
 gui_click "$(control 1)"
 if [ "$TLS_CASE" = trusted ]; then
-  expect_true "downloading" wait_status '^正在安装：[0-9]+%$' 60
+  expect_true "downloading" wait_status '^正在安装：[1-9][0-9]%$' 60
   shot https-downloading
   expect_completed
+  gd wait --class OrvakGameWindow --visible --timeout 10000 >/dev/null
+  shot https-installed
   for name in UnityWebPlayer.exe OrvakQPSetup.exe; do
     expect_eq "$name requests over TLS" 4 "$(server_requests "$name" | wc -l)"
   done

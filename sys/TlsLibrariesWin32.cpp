@@ -7,10 +7,14 @@ typedef PSecurityFunctionTableW(SEC_ENTRY* InitSecurityInterfaceFn)();
 
 TlsFunctions Load() {
   TlsFunctions f;
-  // The security packages are DLLs that the security interface loads by bare name; loaded from
-  // the system folder first, they are found already in the process. A system that builds
-  // Schannel into secur32 has no such DLL, which is no fault.
-  LoadSystemLibrary("schannel.dll");
+  // The security packages (Schannel and the others the security interface sets up beside it)
+  // and the network-retrieval library of the chain check are DLLs that the system loads by
+  // bare name; loaded from the system folder first, they are found already in the process and
+  // never taken from the program's folder. A system that builds one into another has no such
+  // DLL, which is no fault.
+  static const char* const kLoadedByName[] = {"schannel.dll", "kerberos.dll", "msv1_0.dll",
+                                              "cryptnet.dll"};
+  for (const char* name : kLoadedByName) LoadSystemLibrary(name);
   SystemLibrary secur32("secur32.dll");
   InitSecurityInterfaceFn initSecurity = nullptr;
   secur32.Take("InitSecurityInterfaceW", initSecurity);

@@ -107,15 +107,32 @@ TEST(Tls, RequestAndReplyThroughTheSession) {
   }
 }
 
-TEST(Tls, ManyRecordsEachWay) {
+// A session with the trusted server as localhost; ended with close_notify and closed at the end.
+struct TrustedSession {
   NginxServer server;
-  int port = StartServer(&server, "trusted", "server.pem");
-  ASSERT_NE(port, 0);
-  int s = ConnectLoopback(port);
-  ASSERT_NE(s, sys::kNoSocket);
-  sys::TlsResult result = sys::TlsUnavailable;
-  std::unique_ptr<sys::TlsSession> session = sys::TlsConnect(s, "localhost", 5000, &result);
-  ASSERT_TRUE(session);
+  int s = sys::kNoSocket;
+  std::unique_ptr<sys::TlsSession> session;
+  void Open() {
+    int port = StartServer(&server, "trusted", "server.pem");
+    ASSERT_NE(port, 0);
+    s = ConnectLoopback(port);
+    ASSERT_NE(s, sys::kNoSocket);
+    sys::TlsResult result = sys::TlsUnavailable;
+    session = sys::TlsConnect(s, "localhost", 5000, &result);
+    ASSERT_EQ(result, sys::TlsOk);
+    ASSERT_TRUE(session);
+  }
+  ~TrustedSession() {
+    if (session) session->Shutdown();
+    session.reset();
+    if (s != sys::kNoSocket) sys::NetClose(s);
+  }
+};
+
+TEST(Tls, ManyRecordsEachWay) {
+  TrustedSession t;
+  ASSERT_NO_FATAL_FAILURE(t.Open());
+  sys::TlsSession* session = t.session.get();
   // Pipelined requests, more than one record's worth in one Send, the last for the big file.
   const int kSmall = 400;
   std::string requests;
@@ -125,7 +142,7 @@ TEST(Tls, ManyRecordsEachWay) {
   ASSERT_EQ(session->Send(requests.data(), static_cast<int>(requests.size())),
             static_cast<int>(requests.size()));
   std::string reply;
-  ASSERT_TRUE(ReadToEnd(session.get(), s, &reply)) << reply.size() << " bytes read";
+  ASSERT_TRUE(ReadToEnd(session, t.s, &reply)) << reply.size() << " bytes read";
   int greetings = 0;
   for (size_t at = reply.find("hello over tls"); at != std::string::npos;
        at = reply.find("hello over tls", at + 1)) {
@@ -135,9 +152,6 @@ TEST(Tls, ManyRecordsEachWay) {
   const std::string big = BigFile();
   ASSERT_GT(reply.size(), big.size());
   EXPECT_EQ(reply.compare(reply.size() - big.size(), big.size(), big), 0);
-  session->Shutdown();
-  session.reset();
-  sys::NetClose(s);
 }
 
 TEST(Tls, RefusedServers) {
@@ -192,27 +206,19 @@ TEST(Tls, SilentServerEndsAtTheDeadline) {
 }
 
 TEST(Tls, ShutdownOfTheSocketEndsABlockedReceive) {
-  NginxServer server;
-  int port = StartServer(&server, "trusted", "server.pem");
-  ASSERT_NE(port, 0);
-  int s = ConnectLoopback(port);
-  ASSERT_NE(s, sys::kNoSocket);
-  sys::TlsResult result = sys::TlsUnavailable;
-  std::unique_ptr<sys::TlsSession> session = sys::TlsConnect(s, "localhost", 5000, &result);
-  ASSERT_TRUE(session);
+  TrustedSession t;
+  ASSERT_NO_FATAL_FAILURE(t.Open());
   // No request: the receive waits for a reply that never comes, until the stop.
+  const int s = t.s;
   std::thread stopper([s] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     sys::NetShutdown(s);
   });
   auto start = std::chrono::steady_clock::now();
   char byte;
-  EXPECT_LE(session->Receive(&byte, 1), 0);
+  EXPECT_LE(t.session->Receive(&byte, 1), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   stopper.join();
-  session->Shutdown();
-  session.reset();
-  sys::NetClose(s);
 }
 
 }  // namespace

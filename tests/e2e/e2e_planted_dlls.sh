@@ -12,7 +12,7 @@
 #    program ends cleanly, without its window.
 . "$E2E_LIB"
 e2e_init
-: "${PLANTED_DLL:?}" "${DLL_PROBE:?}" "${PUBLISHER_DEDOVIZO:?}"
+: "${PLANTED_DLL:?}" "${DLL_PROBE:?}" "${PUBLISHER_DEDOVIZO:?}" "${HTTPS_DEDOVIZO:?}" "${TEST_TLS_DIR:?}"
 
 # Every DLL the installer loads that is not a known DLL, and the DLLs those pull in. Left out:
 # DLLs that Wine's own user32 loads before any program code (imm32, uxtheme, version, zlib1),
@@ -21,8 +21,12 @@ e2e_init
 # check the trust provider itself loads imagehlp (which imports dbghelp) and the cryptographic
 # service provider rsaenh by name. winhttp tells the proxy settings; for an automatic
 # configuration it loads jsproxy (the script's engine), and it imports dnsapi and iphlpapi.
+# Over HTTPS: the security interface (secur32), the security packages it loads by name
+# (schannel, kerberos, msv1_0, and what they import: netapi32, dnsapi, iphlpapi), and cryptnet,
+# which the chain check loads.
 plants="gdiplus windowscodecs propsys comctl32 wininet mpr wsock32 wintrust crypt32 bcrypt
-  imagehlp dbghelp rsaenh winhttp jsproxy dnsapi iphlpapi"
+  imagehlp dbghelp rsaenh winhttp jsproxy dnsapi iphlpapi secur32 schannel kerberos msv1_0
+  netapi32 cryptnet"
 # What the system takes from its own folder on Windows (the known DLLs and what they import),
 # and the parts of Wine itself that no program loads by its own choice.
 system_dlls="kernel32 kernelbase ntdll user32 win32u gdi32 advapi32 sechost rpcrt4 shell32
@@ -109,6 +113,11 @@ install_beside_plants() {
 }
 install_beside_plants installer-all "$PINNED_DEDOVIZO"
 install_beside_plants installer-all-publisher "$PUBLISHER_DEDOVIZO"
+# The build for https://localhost, from a server the prefix trusts.
+PACKAGE_SERVER_TLS=$TEST_TLS_DIR/server.pem "$PACKAGE_SERVER" start "$TEST_TMP/https-nginx" \
+  "$WWW" 443 >/dev/null || { echo "FAIL: the HTTPS package server did not start"; exit 1; }
+install_beside_plants installer-all-https "$HTTPS_DEDOVIZO"
+"$PACKAGE_SERVER" stop "$TEST_TMP/https-nginx"
 cp "$PINNED_DEDOVIZO" "$folder/dedovizo.exe"
 for name in $plants; do rm -f "$folder/$name.dll"; done
 

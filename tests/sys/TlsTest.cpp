@@ -14,11 +14,10 @@
 
 namespace {
 
+// The native TLS trusts the test authority through SSL_CERT_FILE (the test's environment);
+// under Wine the prefix has it among its trusted roots.
 struct TlsLibrary : ::testing::Environment {
-  void SetUp() override {
-    ASSERT_TRUE(sys::NetStartup());
-    setenv("SSL_CERT_FILE", TestTlsFile("ca.pem").c_str(), 1);
-  }
+  void SetUp() override { ASSERT_TRUE(sys::NetStartup()); }
 };
 ::testing::Environment* const kTls = ::testing::AddGlobalTestEnvironment(new TlsLibrary);
 
@@ -37,18 +36,51 @@ int ConnectLoopback(int port) {
   return s;
 }
 
-void StartServer(NginxServer* server, const std::string& certificate,
-                 const std::string& directives = std::string()) {
+// big.bin as every server serves it (with-tls-servers writes the same bytes): 1 MiB that
+// spans many records.
+std::string BigFile() {
+  std::string bytes(1 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + (i >> 12)) & 255);
+  return bytes;
+}
+
+// The port of a server of one kind serving hello.txt. Under Wine, which cannot start nginx,
+// tests/sys/with-tls-servers has started one of each kind and names its port in
+// TLS_TEST_PORT_<kind>; natively the case starts its own.
+int StartServer(NginxServer* server, const char* kind, const std::string& certificate,
+                const std::string& directives = std::string()) {
+  if (const char* port = getenv((std::string("TLS_TEST_PORT_") + kind).c_str())) {
+    return atoi(port);
+  }
   if (!certificate.empty()) server->UseTls(TestTlsFile(certificate));
-  ASSERT_TRUE(server->Start(std::string(), 0, directives)) << server->Error();
+  if (!server->Start(std::string(), 0, directives)) {
+    ADD_FAILURE() << server->Error();
+    return 0;
+  }
   std::ofstream(server->Root() + "/hello.txt") << "hello over tls";
+  std::ofstream(server->Root() + "/big.bin", std::ios::binary) << BigFile();
+  return server->Port();
+}
+
+// Everything until the server's close, read the way the HTTP layer reads: a wait for the
+// socket only when the session holds no decrypted byte. A session that kept whole records
+// undecrypted would wait here for bytes that have already come.
+bool ReadToEnd(sys::TlsSession* session, int s, std::string* reply) {
+  char chunk[4096];
+  for (;;) {
+    if (session->Buffered() == 0 && !sys::NetWaitReadable(s, 10000)) return false;
+    int n = session->Receive(chunk, sizeof chunk);
+    if (n <= 0) return n == 0;
+    reply->append(chunk, n);
+  }
 }
 
 TEST(Tls, RequestAndReplyThroughTheSession) {
   NginxServer server;
-  StartServer(&server, "server.pem");
+  int port = StartServer(&server, "trusted", "server.pem");
+  ASSERT_NE(port, 0);
   for (const char* host : {"localhost", "127.0.0.1"}) {
-    int s = ConnectLoopback(server.Port());
+    int s = ConnectLoopback(port);
     ASSERT_NE(s, sys::kNoSocket);
     sys::TlsResult result = sys::TlsUnavailable;
     std::unique_ptr<sys::TlsSession> session = sys::TlsConnect(s, host, 5000, &result);
@@ -75,31 +107,80 @@ TEST(Tls, RequestAndReplyThroughTheSession) {
   }
 }
 
+// A session with the trusted server as localhost; ended with close_notify and closed at the end.
+struct TrustedSession {
+  NginxServer server;
+  int s = sys::kNoSocket;
+  std::unique_ptr<sys::TlsSession> session;
+  void Open() {
+    int port = StartServer(&server, "trusted", "server.pem");
+    ASSERT_NE(port, 0);
+    s = ConnectLoopback(port);
+    ASSERT_NE(s, sys::kNoSocket);
+    sys::TlsResult result = sys::TlsUnavailable;
+    session = sys::TlsConnect(s, "localhost", 5000, &result);
+    ASSERT_EQ(result, sys::TlsOk);
+    ASSERT_TRUE(session);
+  }
+  ~TrustedSession() {
+    if (session) session->Shutdown();
+    session.reset();
+    if (s != sys::kNoSocket) sys::NetClose(s);
+  }
+};
+
+TEST(Tls, ManyRecordsEachWay) {
+  TrustedSession t;
+  ASSERT_NO_FATAL_FAILURE(t.Open());
+  sys::TlsSession* session = t.session.get();
+  // Pipelined requests, more than one record's worth in one Send, the last for the big file.
+  const int kSmall = 400;
+  std::string requests;
+  for (int i = 0; i < kSmall; ++i) requests += "GET /hello.txt HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  requests += "GET /big.bin HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  ASSERT_GT(requests.size(), 16384u);
+  ASSERT_EQ(session->Send(requests.data(), static_cast<int>(requests.size())),
+            static_cast<int>(requests.size()));
+  std::string reply;
+  ASSERT_TRUE(ReadToEnd(session, t.s, &reply)) << reply.size() << " bytes read";
+  int greetings = 0;
+  for (size_t at = reply.find("hello over tls"); at != std::string::npos;
+       at = reply.find("hello over tls", at + 1)) {
+    ++greetings;
+  }
+  EXPECT_EQ(greetings, kSmall);
+  const std::string big = BigFile();
+  ASSERT_GT(reply.size(), big.size());
+  EXPECT_EQ(reply.compare(reply.size() - big.size(), big.size(), big), 0);
+}
+
 TEST(Tls, RefusedServers) {
   struct Case {
     const char* name;
+    const char* kind;         // the kind of server (tests/sys/with-tls-servers)
     const char* certificate;  // empty: plain HTTP on the port
     const char* directives;
     const char* host;
     sys::TlsResult expected;
   };
   const Case cases[] = {
-      {"another authority", "other.pem", "", "localhost", sys::TlsUntrusted},
-      {"expired", "expired.pem", "", "localhost", sys::TlsUntrusted},
-      {"another host name", "wrong-host.pem", "", "localhost", sys::TlsUntrusted},
-      {"trusted, asked for another name", "server.pem", "", "elsewhere.localhost",
+      {"another authority", "other", "other.pem", "", "localhost", sys::TlsUntrusted},
+      {"expired", "expired", "expired.pem", "", "localhost", sys::TlsUntrusted},
+      {"another host name", "wrong_host", "wrong-host.pem", "", "localhost", sys::TlsUntrusted},
+      {"trusted, asked for another name", "trusted", "server.pem", "", "elsewhere.localhost",
        sys::TlsUntrusted},
-      {"trusted, asked for another address", "server.pem", "", "127.0.0.2", sys::TlsUntrusted},
-      {"TLS 1.0 only", "server.pem", "ssl_protocols TLSv1; ssl_ciphers DEFAULT:@SECLEVEL=0;",
+      {"trusted, asked for another address", "trusted", "server.pem", "", "127.0.0.2", sys::TlsUntrusted},
+      {"TLS 1.0 only", "tls10", "server.pem", "ssl_protocols TLSv1; ssl_ciphers DEFAULT:@SECLEVEL=0;",
        "localhost", sys::TlsHandshakeFailed},
-      {"TLS 1.1 only", "server.pem", "ssl_protocols TLSv1.1; ssl_ciphers DEFAULT:@SECLEVEL=0;",
+      {"TLS 1.1 only", "tls11", "server.pem", "ssl_protocols TLSv1.1; ssl_ciphers DEFAULT:@SECLEVEL=0;",
        "localhost", sys::TlsHandshakeFailed},
-      {"plain HTTP", "", "", "localhost", sys::TlsHandshakeFailed},
+      {"plain HTTP", "plain", "", "", "localhost", sys::TlsHandshakeFailed},
   };
   for (const Case& c : cases) {
     NginxServer server;
-    StartServer(&server, c.certificate, c.directives);
-    int s = ConnectLoopback(server.Port());
+    int port = StartServer(&server, c.kind, c.certificate, c.directives);
+    ASSERT_NE(port, 0) << c.name;
+    int s = ConnectLoopback(port);
     ASSERT_NE(s, sys::kNoSocket) << c.name;
     sys::TlsResult result = sys::TlsOk;
     std::unique_ptr<sys::TlsSession> session = sys::TlsConnect(s, c.host, 5000, &result);
@@ -125,26 +206,19 @@ TEST(Tls, SilentServerEndsAtTheDeadline) {
 }
 
 TEST(Tls, ShutdownOfTheSocketEndsABlockedReceive) {
-  NginxServer server;
-  StartServer(&server, "server.pem");
-  int s = ConnectLoopback(server.Port());
-  ASSERT_NE(s, sys::kNoSocket);
-  sys::TlsResult result = sys::TlsUnavailable;
-  std::unique_ptr<sys::TlsSession> session = sys::TlsConnect(s, "localhost", 5000, &result);
-  ASSERT_TRUE(session);
+  TrustedSession t;
+  ASSERT_NO_FATAL_FAILURE(t.Open());
   // No request: the receive waits for a reply that never comes, until the stop.
+  const int s = t.s;
   std::thread stopper([s] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     sys::NetShutdown(s);
   });
   auto start = std::chrono::steady_clock::now();
   char byte;
-  EXPECT_LE(session->Receive(&byte, 1), 0);
+  EXPECT_LE(t.session->Receive(&byte, 1), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   stopper.join();
-  session->Shutdown();
-  session.reset();
-  sys::NetClose(s);
 }
 
 }  // namespace

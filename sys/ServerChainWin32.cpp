@@ -1,0 +1,119 @@
+// Windows Sockets first: it must come before windows.h.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "sys/ServerChainWin32.h"
+
+#include <cstring>
+
+namespace sys {
+namespace {
+
+// Named here: wininet.h, which declares it for the same policy, is no header of ours.
+const DWORD kPolicyIgnoresRevocation = 0x00000080;
+// Chain statuses that say only that nothing about revocation was known offline.
+const DWORD kRevocationUnknown =
+    CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
+
+PCCERT_CHAIN_CONTEXT BuildChain(const TlsFunctions& f, PCCERT_CONTEXT certificate) {
+  static char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
+  char* usages[] = {serverAuth};
+  CERT_CHAIN_PARA para;
+  ZeroMemory(&para, sizeof para);
+  para.cbSize = sizeof para;
+  para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  para.RequestedUsage.Usage.cUsageIdentifier = 1;
+  para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+  // Missing intermediates and revocation lists are not fetched: the check asks no other server.
+  const DWORD flags = CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT |
+                      CERT_CHAIN_REVOCATION_CHECK_CACHE_ONLY | CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  if (!f.getChain(nullptr, certificate, nullptr, certificate->hCertStore, &para, flags, nullptr,
+                  &chain)) {
+    return nullptr;
+  }
+  return chain;
+}
+
+// The bytes of an address literal (4 for IPv4, 16 for IPv6); empty for a name.
+std::string AddressBytes(const std::wstring& host) {
+  std::wstring text = host;  // the parser wants a string it may write
+  sockaddr_storage address;
+  int length = sizeof address;
+  sockaddr* any = reinterpret_cast<sockaddr*>(&address);
+  if (WSAStringToAddressW(&text[0], AF_INET, nullptr, any, &length) == 0) {
+    const in_addr& v4 = reinterpret_cast<sockaddr_in*>(any)->sin_addr;
+    return std::string(reinterpret_cast<const char*>(&v4), sizeof v4);
+  }
+  text = host;
+  length = sizeof address;
+  if (WSAStringToAddressW(&text[0], AF_INET6, nullptr, any, &length) == 0) {
+    const in6_addr& v6 = reinterpret_cast<sockaddr_in6*>(any)->sin6_addr;
+    return std::string(reinterpret_cast<const char*>(&v6), sizeof v6);
+  }
+  return std::string();
+}
+
+// An address is named by an IP address among the certificate's alternative names, which the
+// SSL policy does not look at everywhere.
+bool NamesAddress(const TlsFunctions& f, PCCERT_CONTEXT certificate, const std::string& address) {
+  const CERT_INFO* info = certificate->pCertInfo;
+  PCERT_EXTENSION names =
+      f.findExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension);
+  CERT_ALT_NAME_INFO* decoded = nullptr;
+  DWORD size = 0;
+  if (!names || !f.decodeObject(X509_ASN_ENCODING, X509_ALTERNATE_NAME, names->Value.pbData,
+                                names->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &decoded,
+                                &size)) {
+    return false;
+  }
+  bool found = false;
+  for (DWORD i = 0; i < decoded->cAltEntry && !found; ++i) {
+    const CERT_ALT_NAME_ENTRY& entry = decoded->rgAltEntry[i];
+    found = entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS &&
+            entry.IPAddress.cbData == address.size() &&
+            std::memcmp(entry.IPAddress.pbData, address.data(), address.size()) == 0;
+  }
+  LocalFree(decoded);
+  return found;
+}
+
+// The host name, through the SSL policy (none given: the chain for a server alone). Revocation is left out of it: a status that is merely
+// unknown must not hide a wrong name, and the chain's own status has told a known revocation.
+bool PolicyPasses(const TlsFunctions& f, PCCERT_CHAIN_CONTEXT chain, const wchar_t* hostName) {
+  SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl;
+  ZeroMemory(&ssl, sizeof ssl);
+  ssl.cbSize = sizeof ssl;
+  ssl.dwAuthType = AUTHTYPE_SERVER;
+  ssl.fdwChecks = kPolicyIgnoresRevocation;
+  ssl.pwszServerName = const_cast<wchar_t*>(hostName);
+  CERT_CHAIN_POLICY_PARA policy;
+  ZeroMemory(&policy, sizeof policy);
+  policy.cbSize = sizeof policy;
+  policy.dwFlags = CERT_CHAIN_POLICY_IGNORE_ALL_REV_UNKNOWN_FLAGS;
+  policy.pvExtraPolicyPara = &ssl;
+  CERT_CHAIN_POLICY_STATUS status;
+  ZeroMemory(&status, sizeof status);
+  status.cbSize = sizeof status;
+  return f.verifyChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) &&
+         status.dwError == 0;
+}
+
+}  // namespace
+
+bool ServerChainTrusted(const TlsFunctions& f, PCCERT_CONTEXT certificate,
+                        const std::wstring& hostName) {
+  PCCERT_CHAIN_CONTEXT chain = BuildChain(f, certificate);
+  if (!chain) return false;
+  // Every fault of the chain itself (no trusted root, an issuer missing, out of its dates, not
+  // for servers, revoked) is in its status; the policy alone does not tell them all everywhere.
+  const std::string address = AddressBytes(hostName);
+  bool trusted = (chain->TrustStatus.dwErrorStatus & ~kRevocationUnknown) == 0 &&
+                 (address.empty() ? PolicyPasses(f, chain, hostName.c_str())
+                                  : PolicyPasses(f, chain, nullptr) &&
+                                        NamesAddress(f, certificate, address));
+  f.freeChain(chain);
+  return trusted;
+}
+
+}  // namespace sys

@@ -1,0 +1,42 @@
+# An installation from https://localhost: nginx serves TLS on port 443 of the test's network
+# namespace with the test authority's certificate, which the prefix trusts; a plain nginx on
+# port 80 serves the same packages and is never asked. TLS_CASE=untrusted: the certificate is
+# another authority's; the window shows the trust text, nothing runs, and port 80 is still
+# never asked: a refused server is not tried over plain HTTP.
+. "$E2E_LIB"
+e2e_init
+PINNED_DEDOVIZO=$HTTPS_DEDOVIZO
+case "$TLS_CASE" in
+  trusted) certificate=server.pem ;;
+  untrusted) certificate=other.pem ;;
+  *) echo "FAIL: TLS_CASE is trusted or untrusted"; exit 1 ;;
+esac
+# 1 MB/s a connection: the package takes a few seconds, long enough for a picture of it coming.
+echo "limit_rate 1m;" >"$TEST_TMP/limit.conf"
+PACKAGE_SERVER_TLS=$TEST_TLS_DIR/$certificate "$PACKAGE_SERVER" start "$NGINX_DIR" "$WWW" 443 \
+  "$TEST_TMP/limit.conf" >/dev/null || { echo "FAIL: the HTTPS package server did not start on port 443"; exit 1; }
+PLAIN_DIR=$TEST_TMP/plain-nginx
+"$PACKAGE_SERVER" start "$PLAIN_DIR" "$WWW" 80 >/dev/null ||
+  { echo "FAIL: the plain package server did not start on port 80"; exit 1; }
+
+installer_start
+gui_click "$(control 1)"
+if [ "$TLS_CASE" = trusted ]; then
+  expect_true "downloading" wait_status '^正在安装：[1-9][0-9]%$' 60
+  shot https-downloading
+  expect_completed
+  gd wait --class OrvakGameWindow --visible --timeout 10000 >/dev/null
+  shot https-installed
+  for name in UnityWebPlayer.exe OrvakQPSetup.exe; do
+    expect_eq "$name requests over TLS" 4 "$(server_requests "$name" | wc -l)"
+  done
+else
+  expect_true "trust text" wait_status '^无法验证服务器的安全连接，请点击手动下载$' 120
+  shot https-untrusted
+  expect_failed_window "untrusted"
+  expect_eq "nothing run" "" "$(cat "$SAMPLE_LOG" 2>/dev/null)"
+  expect_eq "no request reached the refused server" "" "$(cat "$NGINX_DIR/access.log")"
+fi
+expect_eq "plain HTTP never asked" "" "$(cat "$PLAIN_DIR/access.log")"
+"$PACKAGE_SERVER" stop "$PLAIN_DIR"
+gui_finish

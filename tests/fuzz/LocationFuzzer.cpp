@@ -36,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     current.UseTls = tls;
     current.FolderUrl = tls ? "https://pkg.test/download/" : "http://pkg.test/download/";
     current.FileName = "a.exe";
-    current.ProxyHost = "proxy.test";
-    current.ProxyPort = 3128;
+    current.Proxy.Used = true;
+    current.Proxy.Host = "proxy.test";
+    current.Proxy.Port = 3128;
     RequestTarget next;
     if (!ResolveLocation(current, location, &next)) continue;
     std::string url = TargetUrl(next);
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(url.compare(0, next.UseTls ? 8 : 7, next.UseTls ? "https://" : "http://") == 0,
             "the URL's scheme is the target's", location);
     Require(!next.FolderUrl.empty() && next.FolderUrl.back() == '/', "a folder URL", location);
-    Require(next.ProxyHost == "proxy.test" && next.ProxyPort == 3128, "the same proxy", location);
+    Require(next.Proxy.Used && next.Proxy.Host == "proxy.test" && next.Proxy.Port == 3128,
+            "the same proxy", location);
   }
   return 0;
 }

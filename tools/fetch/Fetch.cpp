@@ -22,7 +22,11 @@
 
 namespace {
 
-const unsigned kWatchMs = 2;  // fine enough to time the steps after the last byte
+// The driver looks at the job this often once the last byte may be near, fine enough to time
+// the steps after it; while the end is still far off, at the longer interval, so that a slow
+// download does not wake the driver hundreds of times a second.
+const unsigned kWatchMs = 2;
+const unsigned kFarWatchMs = 100;
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -71,6 +75,16 @@ std::string NewRedirect(const CDownloadJob& job, const std::string& told) {
 bool FellBackToOneConnection(const CDownloadJob& job) {
   const CHttpDownloader* downloader = job.GetDownloader();
   return downloader && job.GetSegmentCount() > 1 && downloader->GetSegmentCount() == 1;
+}
+
+// How long to wait before looking again: the long interval while the bytes still lacking
+// would take more than two long intervals at the average rate so far, or while no byte has
+// come for a second; the fine one otherwise (the end may be near, or every byte is there).
+unsigned NextWatchMs(const FetchSnapshot& now, uint32_t elapsedMs) {
+  if (now.total == 0 || now.received == 0) return elapsedMs < 1000 ? kWatchMs : kFarWatchMs;
+  if (now.received >= now.total) return kWatchMs;
+  uint64_t lacking = now.total - now.received;
+  return lacking * elapsedMs > uint64_t(now.received) * 2 * kFarWatchMs ? kFarWatchMs : kWatchMs;
 }
 
 }  // namespace
@@ -149,7 +163,7 @@ int main(int argc, char** argv) {
       return Fail("gave up after " + std::to_string(options.giveUpMs / 1000) + " s: " +
                   progress.Reason());
     }
-    sys::SleepMs(kWatchMs);
+    sys::SleepMs(NextWatchMs(now, elapsed));
   }
 
   const DownloadItem& item = job.GetItem(0);

@@ -163,7 +163,10 @@ int main(int argc, char** argv) {
       return Fail("gave up after " + std::to_string(options.giveUpMs / 1000) + " s: " +
                   progress.Reason());
     }
-    sys::SleepMs(NextWatchMs(now, elapsed));
+    // The wait ends in time for the next progress line, so the lines keep their second.
+    unsigned watchMs = NextWatchMs(now, elapsed);
+    uint32_t drawDue = progress.MsToNextDraw(sys::TickCount() - started);
+    sys::SleepMs(drawDue < watchMs ? (drawDue > 0 ? drawDue : 1) : watchMs);
   }
 
   const DownloadItem& item = job.GetItem(0);

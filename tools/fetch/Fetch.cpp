@@ -131,15 +131,7 @@ int main(int argc, char** argv) {
     bool failed = job.IsFailed();
     FetchSnapshot now = TakeSnapshot(job);
     timeline.Observe(now, elapsed);
-    if (finished) {
-      progress.Finish(now, elapsed);
-      break;
-    }
-    if (failed) {
-      progress.Finish(now, elapsed);
-      job.Stop();
-      return Fail("failed: " + FailureText(job.GetFailure()));
-    }
+    // Told before the end is: a fast download may start and end between two looks.
     if (!toldFallBack && FellBackToOneConnection(job)) {
       toldFallBack = true;
       fprintf(stderr, "%sfetch: the server ignores ranges: fell back to one connection for the "
@@ -150,6 +142,15 @@ int main(int argc, char** argv) {
       toldRedirect = redirect;
       fprintf(stderr, "%sfetch: redirected to %s\n", isatty(fileno(stderr)) ? "\n" : "",
               redirect.c_str());
+    }
+    if (finished) {
+      progress.Finish(now, elapsed);
+      break;
+    }
+    if (failed) {
+      progress.Finish(now, elapsed);
+      job.Stop();
+      return Fail("failed: " + FailureText(job.GetFailure()));
     }
     progress.Observe(now, elapsed);
     if (g_interrupted) {

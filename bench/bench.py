@@ -18,8 +18,11 @@ The slow cases share one bottleneck among all of a contender's connections: Linu
 on the loopback (8 or 2 KiB/s, a 32 KiB queue, the loopback's MTU lowered to 1500), on the
 server's side of a relay that adds the round trip (25 ms each way, no rate limit of its own),
 so that nothing but the queue buffers between nginx and the bottleneck.
-Every run also measures its bytes on the wire: what nginx's access log counts as sent (the
-bodies of every request of the run) over the file's size; and the run's requests.
+Every run also measures its bytes on the wire, two ways, each over the file's size: what
+nginx's access log counts as sent (the bodies of every request of the run: what nginx handed
+to its sockets), and what crossed the case's link (the payload of the packets that left the
+link's sending end, from the loopback's queue statistics: nginx's port for the direct and the
+slow cases, the relay's for the wide-area one); and the run's requests.
 """
 import argparse
 import hashlib
@@ -48,16 +51,23 @@ SLOW_MTU = 1500
 TLS_HOST = "127.0.0.1"           # the HTTPS server's name: an address its certificate holds
 TLS_PORT = 443
 WAN_TLS_PORT = 4443              # the wide-area relay in front of port 443
+# Bytes of each packet on the loopback that are not payload: the link header (14), IPv4 (20)
+# and TCP with timestamps (32).
+PACKET_OVERHEAD = 14 + 20 + 32
+# The loopback's classes that count the bytes crossing each link (see start_link_counters).
+SERVER_CLASS = "1:10"            # nginx's replies, from ports 80 and 443 (the slow cases' tbf)
+RELAY_CLASS = "1:30"             # the relays' replies to the client (127.0.0.2/3:80, :4443)
 
 
 class Case:
     def __init__(self, name, file_name, size, url_path, ideal=None, host="127.0.0.1",
-                 link_rate=None, tls_port=None):
+                 link_rate=None, tls_port=None, link_class=SERVER_CLASS):
         self.name, self.file_name, self.size, self.url_path = name, file_name, size, url_path
         self.ideal = ideal       # the best wall time the link allows, when it is the limit
         self.host = host
         self.tls_port = tls_port  # over HTTPS to this port, if set
         self.link_rate = link_rate  # bytes per second of the shared bottleneck, if any
+        self.link_class = link_class  # the loopback class whose bytes crossed the case's link
 
     def url(self):
         if not self.tls_port:
@@ -85,11 +95,11 @@ def cases_wanted(names):
         Case("loopback-1g", "Package1g.bin", LARGE_SIZE, "/download/Package1g.bin"),
         Case("limited-14m", "Package14m.bin", SMALL_SIZE, "/limited/Package14m.bin", limited_ideal),
         Case("wan-14m", "Package14m.bin", SMALL_SIZE, "/download/Package14m.bin", wan_ideal,
-             host=WAN_HOST),
+             host=WAN_HOST, link_class=RELAY_CLASS),
         Case("loopback-14m-tls", "Package14m.bin", SMALL_SIZE, "/download/Package14m.bin",
              host=TLS_HOST, tls_port=TLS_PORT),
         Case("wan-14m-tls", "Package14m.bin", SMALL_SIZE, "/download/Package14m.bin",
-             wan_tls_ideal, host=TLS_HOST, tls_port=WAN_TLS_PORT),
+             wan_tls_ideal, host=TLS_HOST, tls_port=WAN_TLS_PORT, link_class=RELAY_CLASS),
         slow("slow-8k", 8 * 1024),
         slow("slow-2k", 2 * 1024),
     ]
@@ -160,6 +170,7 @@ class Run:
     def __init__(self, wall, cpu, rss_kib, tail):
         self.wall, self.cpu, self.rss_kib = wall, cpu, rss_kib
         self.on_wire, self.requests = None, None  # filled from nginx's log after the run
+        self.crossed = None  # filled from the link's packet counters after the run
         # Ours only: seconds after the last byte, of them waiting for the job's poll and merging.
         self.after_last_byte, self.waiting, self.merging = tail
 
@@ -267,7 +278,42 @@ def served_since(server_dir, offset):
 
 
 def tc(*words):
-    subprocess.run(["tc"] + list(words), check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["tc"] + list(words), check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+
+
+def start_link_counters():
+    """Classes on the loopback that count the packets of each link's sending end: nginx's
+    replies (SERVER_CLASS), the relays' replies to the client (RELAY_CLASS), the rest. Their
+    rates are far above anything the loopback carries, so they only count."""
+    tc("qdisc", "add", "dev", "lo", "root", "handle", "1:", "htb", "default", "20")
+    for classid in (SERVER_CLASS, "1:20", RELAY_CLASS):
+        tc("class", "add", "dev", "lo", "parent", "1:", "classid", classid, "htb",
+           "rate", "100gbit")
+    senders = [("127.0.0.1", 80, SERVER_CLASS), (TLS_HOST, TLS_PORT, SERVER_CLASS),
+               (WAN_HOST, 80, RELAY_CLASS), (SLOW_HOST, 80, RELAY_CLASS),
+               (TLS_HOST, WAN_TLS_PORT, RELAY_CLASS)]
+    for host, port, classid in senders:
+        tc("filter", "add", "dev", "lo", "parent", "1:", "protocol", "ip", "prio", "1", "u32",
+           "match", "ip", "src", host + "/32", "match", "ip", "sport", str(port), "0xffff",
+           "flowid", classid)
+
+
+def link_payload(classid):
+    """The payload bytes the class has sent so far: its bytes less each packet's headers.
+    Retransmitted bytes count each time they crossed; a reply's HTTP header counts too."""
+    # Packets still queued (a slow link's queue outlives the connections) are waited for.
+    end = time.monotonic() + 30.0
+    while True:
+        out = subprocess.run(["tc", "-s", "class", "show", "dev", "lo", "classid", classid],
+                             capture_output=True, text=True, check=True).stdout
+        if "backlog 0b" in out or time.monotonic() > end:
+            break
+        time.sleep(0.2)
+    found = re.search(r"Sent ([0-9]+) bytes ([0-9]+) pkt", out)
+    if not found:
+        raise SystemExit("bench: no packet counters for class " + classid + ":\n" + out)
+    return int(found.group(1)) - int(found.group(2)) * PACKET_OVERHEAD
 
 
 def start_slow_link(work, rate):
@@ -275,21 +321,16 @@ def start_slow_link(work, rate):
     subprocess.run(["ip", "link", "set", "lo", "mtu", str(SLOW_MTU)], check=True)
     # Only nginx's replies (from port 80 of 127.0.0.1, to the relay) go through the tbf
     # queue; the rest of the loopback stays unlimited.
-    tc("qdisc", "add", "dev", "lo", "root", "handle", "1:", "htb", "default", "20")
-    tc("class", "add", "dev", "lo", "parent", "1:", "classid", "1:10", "htb", "rate", "10gbit")
-    tc("class", "add", "dev", "lo", "parent", "1:", "classid", "1:20", "htb", "rate", "10gbit")
-    tc("qdisc", "add", "dev", "lo", "parent", "1:10", "handle", "10:", "tbf",
+    tc("qdisc", "add", "dev", "lo", "parent", SERVER_CLASS, "handle", "10:", "tbf",
        "rate", "%dbit" % (rate * 8), "burst", str(2 * SLOW_MTU), "limit", str(SLOW_QUEUE))
-    tc("filter", "add", "dev", "lo", "parent", "1:", "protocol", "ip", "prio", "1", "u32",
-       "match", "ip", "src", "127.0.0.1/32", "match", "ip", "sport", "80", "0xffff",
-       "flowid", "1:10")
     return start_relay(work, SLOW_HOST, SLOW_DELAY, 1e12, "slow-relay.log")
 
 
 def stop_slow_link(relay):
     relay.terminate()
     relay.wait()
-    subprocess.run(["tc", "qdisc", "del", "dev", "lo", "root"], stderr=subprocess.DEVNULL)
+    subprocess.run(["tc", "qdisc", "del", "dev", "lo", "parent", SERVER_CLASS, "handle", "10:"],
+                   stderr=subprocess.DEVNULL)
     subprocess.run(["ip", "link", "set", "lo", "mtu", "65536"], check=True)
 
 
@@ -326,6 +367,8 @@ def main():
                         help="the test TLS material (ca.pem, server.pem), for the -tls cases")
     parser.add_argument("--cpus", default=None,
                         help="run every contender on these cores only (taskset -c LIST)")
+    parser.add_argument("--keep", action="store_true",
+                        help="keep the run's folder (nginx's access log, each run's output)")
     args = parser.parse_args()
 
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1 << 30)
@@ -349,6 +392,7 @@ def main():
             digests[case.file_name] = sha256_of(path)
 
     work = tempfile.mkdtemp(prefix="bench.", dir=args.data)
+    start_link_counters()
     script, server_dir = start_server(work, served)
     relay = start_relay(work) if any(c.host == WAN_HOST for c in cases) else None
     tls_dir = start_tls_server(work, served, args.tls) if any_tls else None
@@ -376,14 +420,17 @@ def main():
                     log = os.path.join(work, f"{case.name}.{c.name}.{r}.log")
                     wait_server_idle(port=case_port)
                     offset = log_size(case_dir)
+                    crossed_before = link_payload(case.link_class)
                     run = run_once(c, case, url, out_dir, log, digests[case.file_name], args.cpus)
                     wait_server_idle(port=case_port)
                     sent, run.requests = served_since(case_dir, offset)
                     run.on_wire = sent / case.size
+                    run.crossed = (link_payload(case.link_class) - crossed_before) / case.size
                     results.setdefault((case.name, c.name), []).append(run)
                     print(f"  {case.name:13} round {r + 1} {c.name:7} {run.wall:8.3f} s wall "
                           f"{run.cpu:7.3f} s cpu {run.rss_kib / 1024:7.1f} MiB "
-                          f"on-wire {run.on_wire:6.3f} {run.requests:3d} requests  {load()}",
+                          f"on-wire {run.on_wire:6.3f} crossed {run.crossed:6.3f} "
+                          f"{run.requests:3d} requests  {load()}",
                           flush=True)
             if slow_relay:
                 stop_slow_link(slow_relay)
@@ -399,23 +446,26 @@ def main():
         if tls_dir:
             subprocess.run(["bash", script, "stop", tls_dir])
     report(cases, contenders, results)
-    shutil.rmtree(work, ignore_errors=True)
+    if args.keep:
+        print("bench: kept " + work)
+    else:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def report(cases, contenders, results):
     print()
     print(f"{'case':13} {'contender':9} {'wall s':>8} {'cpu s':>8} {'peak RSS MiB':>13} "
-          f"{'bytes-on-wire':>13} {'requests':>8}")
+          f"{'bytes-on-wire':>13} {'crossed':>8} {'requests':>8}")
     medians = {}
     for case in cases:
         for c in contenders:
             runs = results[(case.name, c.name)]
             m = (median([r.wall for r in runs]), median([r.cpu for r in runs]),
                  median([r.rss_kib for r in runs]) / 1024, median([r.on_wire for r in runs]),
-                 median([r.requests for r in runs]))
+                 median([r.requests for r in runs]), median([r.crossed for r in runs]))
             medians[(case.name, c.name)] = m
             print(f"{case.name:13} {c.name:9} {m[0]:8.3f} {m[1]:8.3f} {m[2]:13.1f} "
-                  f"{m[3]:13.3f} {m[4]:8.1f}")
+                  f"{m[3]:13.3f} {m[5]:8.3f} {m[4]:8.1f}")
     print()
     names = [c.name for c in contenders]
     for case in cases:
@@ -451,7 +501,7 @@ def report(cases, contenders, results):
             line += f" cpu/aria2c={o[1] / a[1]:.3f} rss/aria2c={o[2] / a[2]:.3f}"
         if case.ideal:
             line += f" efficiency={case.ideal / o[0]:.3f}"
-        line += f" bytes-on-wire={o[3]:.3f}"
+        line += f" bytes-on-wire={o[3]:.3f} crossed={o[5]:.3f}"
         print(line)
 
 

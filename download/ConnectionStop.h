@@ -22,5 +22,5 @@ void RaiseStop(StopFlag* flag);
 // True when the socket is listed under a flag that has been raised. A shutdown does not wake
 // every wait on every system (a receive or select already blocked under Wine sits out its
 // time-out, and a select after the shutdown never sees the socket end), so the waits of the
-// HTTP client come back here every few milliseconds.
+// HTTP client come back here every 100 ms.
 bool StopRaisedFor(int socket);

@@ -20,8 +20,9 @@ namespace {
 SocketLibraryGuard g_socketLibrary __attribute__((init_priority(400)));
 
 // A wait is cut into slices this long, so that a stop raised meanwhile ends it promptly even
-// where the stop's shutdown does not wake the wait itself.
-const unsigned kStopCheckMs = 20;
+// where the stop's shutdown does not wake the wait itself. Each slice wakes its thread: on a
+// slow line four segments spend their time waiting, and shorter slices cost CPU for nothing.
+const unsigned kStopCheckMs = 100;
 
 unsigned SliceOf(unsigned ms, uint32_t started) {
   uint32_t spent = sys::TickCount() - started;

@@ -63,7 +63,7 @@ int OpenTunnel(const std::string& proxyHost, int proxyPort, const std::string& t
                int targetPort, StopFlag* stop = nullptr, int* status = nullptr);
 // True once a receive on the connection would not block (data, the peer's close or an error)
 // within ms; false when the time runs out or a stop is raised for the connection, which ends
-// the wait within a few milliseconds.
+// the wait at once where the stop's shutdown wakes it, and within 100 ms elsewhere.
 bool WaitToReceive(int connection, unsigned ms);
 // Closes the connection and returns false when a send fails.
 bool SendText(int connection, const std::string& text);

@@ -81,70 +81,67 @@ void DiscardPart(const std::string& path) {
   if (part) fclose(part);
 }
 
-// Asks for what the part lacks (unless the connection was handed over already answered) and
-// receives it. False, with nothing settled, when a handed-over connection closed before its
-// first body byte: the worker then asks on a connection of its own.
-bool Fetch(SegmentInfo* segment, int connection, const WorkerLaunch& launch, bool answered) {
-  uint32_t need = segment->End - segment->Begin;
-  uint32_t have = PartSize(segment->PartPath);
-  segment->Received.store(have);
-  if (have >= need) {
-    segment->Received.store(need);
-    CloseConnection(connection);
-    printf("%s\n", kPartWholeLine);
-    fflush(stdout);
-    Settle(segment, SegmentComplete);
-    return true;
-  }
+// A part that already holds its whole range needs no request: the segment is complete.
+void CompleteWholePart(SegmentInfo* segment, int connection, uint32_t need) {
+  segment->Received.store(need);
+  CloseConnection(connection);
+  printf("%s\n", kPartWholeLine);
+  fflush(stdout);
+  Settle(segment, SegmentComplete);
+}
 
+// Opens the part file for writing on from its end, or fails the segment for the disk's sake
+// (and closes the connection) and gives none.
+FILE* OpenPart(SegmentInfo* segment, int connection) {
   // A folder that has taken the part's name is not a part, whatever opening it gives.
-  if (sys::IsFolder(segment->PartPath)) {
-    CloseConnection(connection);
-    FailForTheDisk(segment);
-    return true;
+  FILE* part = nullptr;
+  if (!sys::IsFolder(segment->PartPath)) {
+    bool exists = sys::PathExists(segment->PartPath);
+    part = sys::OpenFile(segment->PartPath, exists ? "r+b" : "w+b");
   }
-  bool exists = sys::PathExists(segment->PartPath);
-  FILE* part = sys::OpenFile(segment->PartPath, exists ? "r+b" : "w+b");
   if (!part) {
     CloseConnection(connection);
     FailForTheDisk(segment);
-    return true;
+    return nullptr;
   }
   setvbuf(part, nullptr, _IOFBF, kReceiveChunk);
+  return part;
+}
 
-  // The answered connection's request asked from byte 0: it serves only a part still empty.
-  if (answered && have != 0) {
-    fclose(part);
-    CloseConnection(connection);
-    return false;
-  }
-  if (!answered) {
-    uint32_t rangeStart = segment->Begin + have;
-    uint32_t total = launch.TotalSize;
-    // A redirected range is followed to where it points, for this request alone: the next
-    // one asks the segment's own target again.
-    FollowedReply reply = GetFollowingRedirects(connection, segment->Target, rangeStart, total,
-                                                &segment->StopSignal, launch.Limits.HeaderMs);
-    int status = reply.Status;
-    // A server that answers a ranged request with 200 sends the file from its first byte, and
-    // a 206 for another range starts elsewhere: those bytes do not belong at this offset.
-    bool otherBytes =
-        status == kWrongRangeStatus || (reply.Accepted && rangeStart != 0 && status == 200);
-    if (!reply.Accepted || otherBytes) {
-      fclose(part);
-      if (reply.Accepted) CloseConnection(reply.Connection);
-      if (status == kRangeNotSatisfiable) segment->RangeRefused.store(1);
-      if (status == kProxyAuthRequiredStatus && segment->Target.Proxy.Used)
-        segment->ProxyFault.store(ProxyFaultAuthRequired);
-      if (otherBytes) segment->RangesIgnored.store(1);
-      if (reply.End == RedirectEnd::Loop) segment->RedirectLoop.store(1);
-      if (TlsRefusal(reply.Tls)) segment->TlsRefused.store(1);
-      Settle(segment, SegmentFailed);
-      return true;
-    }
-    connection = reply.Connection;
-  }
+// Asks for the range from the part's end and gives the connection its body comes on (another
+// one when the request was redirected). kNoConnection, with the part closed, the connections
+// closed and the segment failed, when the reply does not bring those bytes.
+int AskForRest(SegmentInfo* segment, int connection, FILE* part, uint32_t have,
+               const WorkerLaunch& launch) {
+  uint32_t rangeStart = segment->Begin + have;
+  uint32_t total = launch.TotalSize;
+  // A redirected range is followed to where it points, for this request alone: the next
+  // one asks the segment's own target again.
+  FollowedReply reply = GetFollowingRedirects(connection, segment->Target, rangeStart, total,
+                                              &segment->StopSignal, launch.Limits.HeaderMs);
+  int status = reply.Status;
+  // A server that answers a ranged request with 200 sends the file from its first byte, and
+  // a 206 for another range starts elsewhere: those bytes do not belong at this offset.
+  bool otherBytes =
+      status == kWrongRangeStatus || (reply.Accepted && rangeStart != 0 && status == 200);
+  if (reply.Accepted && !otherBytes) return reply.Connection;
+  fclose(part);
+  if (reply.Accepted) CloseConnection(reply.Connection);
+  if (status == kRangeNotSatisfiable) segment->RangeRefused.store(1);
+  if (status == kProxyAuthRequiredStatus && segment->Target.Proxy.Used)
+    segment->ProxyFault.store(ProxyFaultAuthRequired);
+  if (otherBytes) segment->RangesIgnored.store(1);
+  if (reply.End == RedirectEnd::Loop) segment->RedirectLoop.store(1);
+  if (TlsRefusal(reply.Tls)) segment->TlsRefused.store(1);
+  Settle(segment, SegmentFailed);
+  return kNoConnection;
+}
 
+// Receives the body into the part from its end on, closes both and settles the segment by the
+// part's size. False, with nothing settled, when a handed-over connection ended before its
+// first body byte.
+bool ReceiveRest(SegmentInfo* segment, int connection, FILE* part, uint32_t have, uint32_t need,
+                 const WorkerLaunch& launch, bool answered) {
   bool positioned = fseek(part, long(have), SEEK_SET) == 0;
   BodyEnd end = positioned ? ReceiveBody(segment, connection, part, need, launch.Limits)
                            : BodyEnd::WriteFailed;
@@ -165,6 +162,32 @@ bool Fetch(SegmentInfo* segment, int connection, const WorkerLaunch& launch, boo
   segment->Received.store(size);
   Settle(segment, written && size >= need ? SegmentComplete : SegmentFailed);
   return true;
+}
+
+// Asks for what the part lacks (unless the connection was handed over already answered) and
+// receives it. False, with nothing settled, when a handed-over connection closed before its
+// first body byte: the worker then asks on a connection of its own.
+bool Fetch(SegmentInfo* segment, int connection, const WorkerLaunch& launch, bool answered) {
+  uint32_t need = segment->End - segment->Begin;
+  uint32_t have = PartSize(segment->PartPath);
+  segment->Received.store(have);
+  if (have >= need) {
+    CompleteWholePart(segment, connection, need);
+    return true;
+  }
+  FILE* part = OpenPart(segment, connection);
+  if (!part) return true;
+  // The answered connection's request asked from byte 0: it serves only a part still empty.
+  if (answered && have != 0) {
+    fclose(part);
+    CloseConnection(connection);
+    return false;
+  }
+  if (!answered) {
+    connection = AskForRest(segment, connection, part, have, launch);
+    if (connection == kNoConnection) return true;
+  }
+  return ReceiveRest(segment, connection, part, have, need, launch, answered);
 }
 
 void Connect(SegmentInfo* segment, const WorkerLaunch& launch) {

@@ -22,7 +22,11 @@
 
 namespace {
 
-const unsigned kWatchMs = 2;  // fine enough to time the steps after the last byte
+// The driver looks at the job this often once the last byte may be near, fine enough to time
+// the steps after it; while the end is still far off, at the longer interval, so that a slow
+// download does not wake the driver hundreds of times a second.
+const unsigned kWatchMs = 2;
+const unsigned kFarWatchMs = 100;
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -73,6 +77,16 @@ bool FellBackToOneConnection(const CDownloadJob& job) {
   return downloader && job.GetSegmentCount() > 1 && downloader->GetSegmentCount() == 1;
 }
 
+// How long to wait before looking again: the long interval while the bytes still lacking
+// would take more than two long intervals at the average rate so far, or while no byte has
+// come for a second; the fine one otherwise (the end may be near, or every byte is there).
+unsigned NextWatchMs(const FetchSnapshot& now, uint32_t elapsedMs) {
+  if (now.total == 0 || now.received == 0) return elapsedMs < 1000 ? kWatchMs : kFarWatchMs;
+  if (now.received >= now.total) return kWatchMs;
+  uint64_t lacking = now.total - now.received;
+  return lacking * elapsedMs > uint64_t(now.received) * 2 * kFarWatchMs ? kFarWatchMs : kWatchMs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,15 +131,7 @@ int main(int argc, char** argv) {
     bool failed = job.IsFailed();
     FetchSnapshot now = TakeSnapshot(job);
     timeline.Observe(now, elapsed);
-    if (finished) {
-      progress.Finish(now, elapsed);
-      break;
-    }
-    if (failed) {
-      progress.Finish(now, elapsed);
-      job.Stop();
-      return Fail("failed: " + FailureText(job.GetFailure()));
-    }
+    // Told before the end is: a fast download may start and end between two looks.
     if (!toldFallBack && FellBackToOneConnection(job)) {
       toldFallBack = true;
       fprintf(stderr, "%sfetch: the server ignores ranges: fell back to one connection for the "
@@ -136,6 +142,15 @@ int main(int argc, char** argv) {
       toldRedirect = redirect;
       fprintf(stderr, "%sfetch: redirected to %s\n", isatty(fileno(stderr)) ? "\n" : "",
               redirect.c_str());
+    }
+    if (finished) {
+      progress.Finish(now, elapsed);
+      break;
+    }
+    if (failed) {
+      progress.Finish(now, elapsed);
+      job.Stop();
+      return Fail("failed: " + FailureText(job.GetFailure()));
     }
     progress.Observe(now, elapsed);
     if (g_interrupted) {
@@ -149,7 +164,10 @@ int main(int argc, char** argv) {
       return Fail("gave up after " + std::to_string(options.giveUpMs / 1000) + " s: " +
                   progress.Reason());
     }
-    sys::SleepMs(kWatchMs);
+    // The wait ends in time for the next progress line, so the lines keep their second.
+    unsigned watchMs = NextWatchMs(now, elapsed);
+    uint32_t drawDue = progress.MsToNextDraw(sys::TickCount() - started);
+    sys::SleepMs(drawDue < watchMs ? (drawDue > 0 ? drawDue : 1) : watchMs);
   }
 
   const DownloadItem& item = job.GetItem(0);

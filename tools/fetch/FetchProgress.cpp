@@ -85,6 +85,12 @@ std::string FetchProgress::PlainText(const FetchSnapshot& now, double bytesPerSe
   return text;
 }
 
+uint32_t FetchProgress::MsToNextDraw(uint32_t nowMs) const {
+  unsigned every = terminal_ ? kTerminalDrawMs : kPlainDrawMs;
+  uint32_t since = nowMs - lastDrawMs_;
+  return !drawn_ || since >= every ? 0 : every - since;
+}
+
 void FetchProgress::Observe(const FetchSnapshot& now, uint32_t nowMs) {
   if (now.total > 0) everBegun_ = true;
   // Thrown-away parts (a short part, a failed check) make the count start from 0 again.

@@ -24,8 +24,11 @@ class FetchProgress {
  public:
   FetchProgress(FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
 
-  // Called often (every few milliseconds); draws when it is time to.
+  // Called often (at least at the time MsToNextDraw gives); draws when it is time to.
   void Observe(const FetchSnapshot& now, uint32_t nowMs);
+  // How long after nowMs the next drawing is due (0: now), so that the caller's wait does
+  // not make it late.
+  uint32_t MsToNextDraw(uint32_t nowMs) const;
   // Draws the final state and ends the bar's line.
   void Finish(const FetchSnapshot& now, uint32_t nowMs);
 

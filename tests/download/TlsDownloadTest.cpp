@@ -276,23 +276,35 @@ TEST_F(TlsThroughProxy, WholeDownloadGoesThroughOneTunnelPerConnection) {
   for (const NginxServer::Request& r : served) EXPECT_EQ(r.status, r.range.empty() ? 200 : 206);
 }
 
-// A proxy that wants a password for the tunnel is named as such, and asked again later.
+// A proxy that passes plain HTTP but wants a password for every tunnel is named as such, and
+// asked again later: for an https URL, and for an http one that the server sends to https.
 TEST_F(TlsThroughProxy, RefusedTunnelIsTheProxysPasswordCondition) {
   Serve("a.bin", MakeContent(100000, 68));
   StartHttps("server.pem");
-  ASSERT_TRUE(proxy_.Start(https_.Port(), [](const FaultProxy::Request&) {
+  std::string secure = "localhost:" + std::to_string(https_.Port());
+  NginxServer front;
+  StartNginx(&front, "",
+             "location = /download/a.bin { return 302 https://" + secure + "/download/a.bin; }");
+  ASSERT_TRUE(proxy_.Start(front.Port(), [](const FaultProxy::Request& r) {
     FaultProxy::Plan plan;
+    if (r.text.compare(0, 8, "CONNECT ") != 0) return plan;
     plan.fault = FaultProxy::Fault::Status;
     plan.bytes = 407;
     plan.headerLines = "Proxy-Authenticate: Basic realm=\"office\"\r\n";
     return plan;
   }));
-  CDownloadJob& job = StartProxied("https://localhost/download/a.bin", "");
-  EXPECT_TRUE(WaitUntil(
-      [&] { return job.GetProgress().Condition.load() == ConditionProxyAuthRequired; }));
-  size_t first = proxy_.Requests().size();
-  EXPECT_TRUE(WaitUntil([&] { return proxy_.Requests().size() > first; }, 10000));
-  EXPECT_FALSE(job.IsFailed());
+  proxy_.SetTunnelPort(https_.Port());
+  for (const char* url :
+       {"https://localhost/download/a.bin", "http://packages.invalid/download/a.bin"}) {
+    CDownloadJob& job = StartProxied(url, "");
+    EXPECT_TRUE(WaitUntil(
+        [&] { return job.GetProgress().Condition.load() == ConditionProxyAuthRequired; }))
+        << url << " " << job.GetProgress().Condition.load();
+    size_t first = proxy_.Requests().size();
+    EXPECT_TRUE(WaitUntil([&] { return proxy_.Requests().size() > first; }, 10000)) << url;
+    EXPECT_FALSE(job.IsFailed()) << url;
+    job_.reset();
+  }
   EXPECT_TRUE(https_.Requests().empty());
 }
 

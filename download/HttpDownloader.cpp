@@ -118,6 +118,7 @@ uint32_t CHttpDownloader::AskLength(RequestTarget* target, int* answered) {
   FollowedReply reply = GetFollowingRedirects(connection, *target, 0, ignored, LengthRequestStop,
                                               Limits.HeaderMs);
   if (reply.Hops > 0) NoteRedirect(TargetUrl(reply.Target));
+  if (reply.Proxy != ProxyFaultNone) LengthProxy.store(reply.Proxy);
   if (TlsRefusal(reply.Tls)) LengthTlsRefused.store(1);
   int status = reply.Status;
   LengthStatus.store(status > 0 ? status : 0);

@@ -173,6 +173,7 @@ FollowedReply GetFollowingRedirects(int connection, const RequestTarget& target,
     reply.Target = next;
     ConnectFault fault;
     connection = OpenTargetConnection(next, stop, &fault);
+    reply.Proxy = fault.Proxy;
     reply.Tls = fault.Tls;
     if (connection == kNoConnection) {
       // Where it points cannot be reached: no server has answered this request.

@@ -37,8 +37,9 @@ struct FollowedReply {
   int Status = 0;                   // the last reply's status, as SendGetRequest gives it
   std::string Reply;                // the last reply's header
   int Connection = kNoConnection;   // open, the body next, only when Accepted
-  // Why the connection to where a redirect pointed could not be made, when its TLS handshake
-  // was what failed (RequestTarget.h); sys::TlsOk otherwise.
+  // Why the connection to where a redirect pointed could not be made (RequestTarget.h): its
+  // proxy (a tunnel refused, say) or its TLS handshake; ProxyFaultNone and sys::TlsOk otherwise.
+  ProxyFault Proxy = ProxyFaultNone;
   sys::TlsResult Tls = sys::TlsOk;
 };
 

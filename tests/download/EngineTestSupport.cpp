@@ -8,6 +8,7 @@
 
 #include "download/Sha256.h"
 #include "sys/Files.h"
+#include "sys/Net.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +63,13 @@ std::vector<std::string> FilesIn(const std::string& folder) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+int ClosedPort() {
+  int port = 0;
+  int listener = sys::NetListenLoopback(0, 1, &port);
+  sys::NetClose(listener);
+  return port;
 }
 
 namespace {

@@ -20,6 +20,8 @@ std::string DigestOfFile(const std::string& path);  // empty when it cannot be r
 bool WaitUntil(const std::function<bool()>& condition, unsigned limitMs = 60000);
 // The files of a folder (names only), sorted.
 std::vector<std::string> FilesIn(const std::string& folder);
+// A loopback port that nobody listens on (just freed), for a server that must not be reached.
+int ClosedPort();
 
 class EngineTest : public ::testing::Test {
  protected:

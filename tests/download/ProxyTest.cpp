@@ -16,13 +16,6 @@ namespace {
 const char kFolderUrl[] = "http://packages.invalid/download/";
 const uint32_t kSize = 3000000;
 
-int ClosedPort() {
-  int port = 0;
-  int listener = sys::NetListenLoopback(0, 1, &port);
-  sys::NetClose(listener);
-  return port;
-}
-
 sys::ProxySettings ProxyAt(int port, const std::string& bypass = "") {
   sys::ProxySettings settings;
   settings.Proxy = "127.0.0.1:" + std::to_string(port);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 
 #include "download/DownloadJob.h"
 #include "download/SegmentPlan.h"
@@ -29,14 +30,20 @@ class TlsJob : public EngineTest {
  protected:
   // nginx over HTTPS with this certificate, serving the same folder as the plain server_.
   void StartHttps(const std::string& certificate, const std::string& directives = "") {
-    https_.UseTls(TestTlsFile(certificate));
+    StartNginx(&https_, certificate, directives);
+  }
+  // Another nginx serving the same folder: over HTTPS with this certificate, or plain HTTP
+  // when it is empty.
+  void StartNginx(NginxServer* server, const std::string& certificate,
+                  const std::string& directives = "") {
+    server->UseTls(certificate.empty() ? std::string() : TestTlsFile(certificate));
     // The test's temporary folder has a space in its name, which nginx's configuration cannot
     // hold: the server's own folder goes where the process's temporary files go.
     std::string testFolder = sys::TempFolder();
     setenv("TMPDIR", kProcessTemp.c_str(), 1);
-    bool started = https_.Start(server_.Root(), 0, directives);
+    bool started = server->Start(server_.Root(), 0, directives);
     setenv("TMPDIR", testFolder.c_str(), 1);
-    ASSERT_TRUE(started) << https_.Error();
+    ASSERT_TRUE(started) << server->Error();
   }
   // nginx over HTTPS whose every request goes on to the fault proxy, unbuffered, so that what
   // the proxy does to a reply reaches the engine as it happens.
@@ -131,12 +138,7 @@ TEST_F(TlsJob, PlainServerOnAnHttpsUrlIsRefusedNotAskedInTheClear) {
 TEST_F(TlsJob, RedirectToAnUntrustedServerEndsWithTheTrustFailure) {
   Serve("r.bin", MakeContent(100000, 66));
   NginxServer untrusted;
-  untrusted.UseTls(TestTlsFile("other.pem"));
-  std::string testFolder = sys::TempFolder();
-  setenv("TMPDIR", kProcessTemp.c_str(), 1);
-  bool started = untrusted.Start(server_.Root());
-  setenv("TMPDIR", testFolder.c_str(), 1);
-  ASSERT_TRUE(started) << untrusted.Error();
+  StartNginx(&untrusted, "other.pem");
   StartHttps("server.pem", "location /moved/ { return 302 https://localhost:" +
                                std::to_string(untrusted.Port()) + "/download/r.bin; }");
   CDownloadJob& job = StartJob("localhost", "../moved/r.bin", "");
@@ -222,6 +224,131 @@ TEST_F(TlsJob, CutsResetsAndStallsInsideTlsResumeFromTheParts) {
       asked += r.hasRange && r.rangeStart >= begin[i] && r.rangeStart <= begin[i] + 30000;
     EXPECT_GE(asked, 2) << i;
   }
+}
+
+// HTTPS through a proxy: the fault proxy answers each CONNECT and tunnels to nginx over TLS.
+// The server's port is closed to the job, so only the tunnel can bring the file.
+class TlsThroughProxy : public TlsJob {
+ protected:
+  CDownloadJob& StartProxied(const std::string& url, const std::string& digest) {
+    job_.reset(new CDownloadJob(4));
+    job_->SetServerPort(closedPort_);
+    sys::ProxySettings settings;
+    settings.Proxy = "127.0.0.1:" + std::to_string(proxy_.Port());
+    job_->UseProxySettings(settings);
+    EXPECT_TRUE(job_->AddItem(url, "", 0, 0, "", "", digest));
+    EXPECT_TRUE(job_->Start());
+    return *job_;
+  }
+  // True when the proxy was only ever asked for tunnels to host:port, each on a connection of
+  // its own: nothing went to it in the clear.
+  ::testing::AssertionResult OnlyTunnels(const std::vector<FaultProxy::Request>& requests,
+                                         const std::string& authority) {
+    std::set<int> connections;
+    for (const FaultProxy::Request& r : requests) {
+      if (r.text.compare(0, 8, "CONNECT ") != 0 || r.target != authority)
+        return ::testing::AssertionFailure() << "asked: " << r.text;
+      if (!connections.insert(r.connection).second)
+        return ::testing::AssertionFailure() << "two requests on connection " << r.connection;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  const int closedPort_ = ClosedPort();
+};
+
+// The length request and every range each open their own tunnel, and the file is the served
+// one. Segment 0 reads on over the length request's connection, so four tunnels in all.
+TEST_F(TlsThroughProxy, WholeDownloadGoesThroughOneTunnelPerConnection) {
+  std::string content = MakeContent(3000000, 67);
+  Serve("t.bin", content);
+  StartHttps("server.pem");
+  ASSERT_TRUE(proxy_.Start(https_.Port()));
+  StartProxied("https://localhost/download/t.bin", DigestOf(content));
+  ASSERT_TRUE(WaitFinished());
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("t.bin")));
+  std::vector<FaultProxy::Request> requests = proxy_.Requests();
+  EXPECT_EQ(4u, requests.size());
+  EXPECT_EQ(4, proxy_.Connections());
+  EXPECT_TRUE(OnlyTunnels(requests, "localhost:" + std::to_string(closedPort_)));
+  std::vector<NginxServer::Request> served = https_.WaitForRequests(4);
+  ASSERT_EQ(4u, served.size());
+  for (const NginxServer::Request& r : served) EXPECT_EQ(r.status, r.range.empty() ? 200 : 206);
+}
+
+// A proxy that passes plain HTTP but wants a password for every tunnel is named as such, and
+// asked again later: for an https URL, and for an http one that the server sends to https.
+TEST_F(TlsThroughProxy, RefusedTunnelIsTheProxysPasswordCondition) {
+  Serve("a.bin", MakeContent(100000, 68));
+  StartHttps("server.pem");
+  std::string secure = "localhost:" + std::to_string(https_.Port());
+  NginxServer front;
+  StartNginx(&front, "",
+             "location = /download/a.bin { return 302 https://" + secure + "/download/a.bin; }");
+  ASSERT_TRUE(proxy_.Start(front.Port(), [](const FaultProxy::Request& r) {
+    FaultProxy::Plan plan;
+    if (r.text.compare(0, 8, "CONNECT ") != 0) return plan;
+    plan.fault = FaultProxy::Fault::Status;
+    plan.bytes = 407;
+    plan.headerLines = "Proxy-Authenticate: Basic realm=\"office\"\r\n";
+    return plan;
+  }));
+  proxy_.SetTunnelPort(https_.Port());
+  for (const char* url :
+       {"https://localhost/download/a.bin", "http://packages.invalid/download/a.bin"}) {
+    CDownloadJob& job = StartProxied(url, "");
+    EXPECT_TRUE(WaitUntil(
+        [&] { return job.GetProgress().Condition.load() == ConditionProxyAuthRequired; }))
+        << url << " " << job.GetProgress().Condition.load();
+    size_t first = proxy_.Requests().size();
+    EXPECT_TRUE(WaitUntil([&] { return proxy_.Requests().size() > first; }, 10000)) << url;
+    EXPECT_FALSE(job.IsFailed()) << url;
+    job_.reset();
+  }
+  EXPECT_TRUE(https_.Requests().empty());
+}
+
+// A server of another authority at the tunnel's end is refused as it is without a proxy:
+// three handshakes, then the trust failure, and never a request in the clear.
+TEST_F(TlsThroughProxy, UntrustedServerBehindTheTunnelEndsAfterThreeTries) {
+  Serve("u.bin", MakeContent(100000, 69));
+  StartHttps("other.pem");
+  ASSERT_TRUE(proxy_.Start(https_.Port()));
+  CDownloadJob& job = StartProxied("https://localhost/download/u.bin", "");
+  ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }, 60000));
+  EXPECT_EQ(FailureUntrusted, job.GetFailure());
+  std::vector<FaultProxy::Request> requests = proxy_.Requests();
+  EXPECT_EQ(3u, requests.size());
+  EXPECT_TRUE(OnlyTunnels(requests, "localhost:" + std::to_string(closedPort_)));
+  EXPECT_TRUE(https_.Requests().empty());
+  EXPECT_FALSE(sys::PathExists(InFolder("u.bin")));
+}
+
+// An http URL that a plain server sends (302) to https on another port, all through the
+// proxy: the length request in absolute form, then the https hop and the ranges each through
+// a tunnel to where the redirect pointed.
+TEST_F(TlsThroughProxy, HttpRedirectedToHttpsTakesTheTunnel) {
+  std::string content = MakeContent(3000000, 70);
+  Serve("r.bin", content);
+  StartHttps("server.pem");
+  std::string secure = "localhost:" + std::to_string(https_.Port());
+  NginxServer front;
+  StartNginx(&front, "",
+             "location = /download/r.bin { return 302 https://" + secure + "/download/r.bin; }");
+  ASSERT_TRUE(proxy_.Start(front.Port()));
+  proxy_.SetTunnelPort(https_.Port());
+  StartProxied("http://packages.invalid/download/r.bin", DigestOf(content));
+  ASSERT_TRUE(WaitFinished());
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("r.bin")));
+  std::vector<FaultProxy::Request> requests = proxy_.Requests();
+  ASSERT_EQ(5u, requests.size());
+  EXPECT_EQ("GET http://packages.invalid/download/r.bin HTTP/1.1",
+            requests[0].text.substr(0, requests[0].text.find("\r\n")));
+  EXPECT_TRUE(OnlyTunnels({requests.begin() + 1, requests.end()}, secure));
+  std::vector<NginxServer::Request> redirected = front.Requests();
+  ASSERT_EQ(1u, redirected.size());
+  EXPECT_EQ(302, redirected[0].status);
+  EXPECT_EQ(4u, https_.WaitForRequests(4).size());
 }
 
 }  // namespace

@@ -150,8 +150,9 @@ server_requests() { grep -F "/download/$1 HTTP" "$NGINX_DIR/access.log" 2>/dev/n
 # proxy_start [UPSTREAM_PORT [PASSWORD]]: a real proxy (Debian's tinyproxy) on
 # 127.0.0.1:8888, logging every request it takes to PROXY_LOG. With UPSTREAM_PORT it hands
 # every request on to nginx there (as to a further proxy: the absolute URL stays on the request
-# line, which nginx serves); without, it connects to each request's own host. With PASSWORD it
-# answers every request without one with 407.
+# line, which nginx serves; a CONNECT is passed on as a CONNECT); without, it connects to each
+# request's own host. It tunnels to port 443 alone. With PASSWORD it answers every request
+# without one with 407.
 PROXY_ADDRESS=127.0.0.1:8888
 PROXY_LOG=/dev/null
 proxy_start() {
@@ -159,6 +160,7 @@ proxy_start() {
   {
     echo "Port 8888"; echo "Listen 127.0.0.1"; echo "Timeout 60"; echo "MaxClients 100"
     echo "LogFile \"$PROXY_LOG\""; echo "LogLevel Info"; echo "Allow 127.0.0.1"
+    echo "ConnectPort 443"
     [ -n "${1:-}" ] && echo "Upstream http 127.0.0.1:$1"
     [ -n "${2:-}" ] && echo "BasicAuth user $2"
   } >"$TEST_TMP/tinyproxy.conf"

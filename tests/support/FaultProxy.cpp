@@ -221,15 +221,17 @@ void FaultProxy::Serve(int client, int connection) {
     sys::NetClose(client);
     return;
   }
+  bool tunnel = text.compare(0, 8, "CONNECT ") == 0;
+  int upstreamPort = tunnel && tunnelPort_.load() ? tunnelPort_.load() : upstreamPort_;
   int upstream = sys::NetOpenStream();
   uint32_t address = 0;
   bool connected = upstream != sys::kNoSocket && sys::NetResolveIPv4("127.0.0.1", &address) &&
                    sys::NetSetBlocking(upstream, false);
   if (connected) {
-    sys::NetConnectStart(upstream, address, upstreamPort_);
+    sys::NetConnectStart(upstream, address, upstreamPort);
     connected = sys::NetWaitConnected(upstream, 5000) && sys::NetSetBlocking(upstream, true);
   }
-  if (connected && text.compare(0, 8, "CONNECT ") == 0) {
+  if (connected && tunnel) {
     sys::NetSetTimeouts(upstream, kPollMs);
     const char opened[] = "HTTP/1.1 200 Connection established\r\n\r\n";
     if (SendAll(client, opened, sizeof opened - 1))

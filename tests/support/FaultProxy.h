@@ -81,6 +81,10 @@ class FaultProxy {
   bool Start(int upstreamPort, Policy policy = Policy(), int listenPort = 0);
   void Stop();
   void SetPolicy(Policy policy);
+  // CONNECTs tunnel to this port of 127.0.0.1 instead of the upstream (0: the upstream), so
+  // that plain requests and tunnels can reach different servers (an http URL that redirects
+  // to https).
+  void SetTunnelPort(int port) { tunnelPort_.store(port); }
   int Port() const { return port_; }
 
   std::vector<Request> Requests() const;
@@ -105,6 +109,7 @@ class FaultProxy {
   int listener_ = -1;
   int port_ = 0;
   int upstreamPort_ = 0;
+  std::atomic<int> tunnelPort_{0};
   std::atomic<int> stopping_{0};
   std::atomic<int> connections_{0};
   std::atomic<int> silent_{0};

@@ -130,6 +130,7 @@ int AskForRest(SegmentInfo* segment, int connection, FILE* part, uint32_t have,
   if (status == kRangeNotSatisfiable) segment->RangeRefused.store(1);
   if (status == kProxyAuthRequiredStatus && segment->Target.Proxy.Used)
     segment->ProxyFault.store(ProxyFaultAuthRequired);
+  if (reply.Proxy != ProxyFaultNone) segment->ProxyFault.store(reply.Proxy);  // on a hop
   if (otherBytes) segment->RangesIgnored.store(1);
   if (reply.End == RedirectEnd::Loop) segment->RedirectLoop.store(1);
   if (TlsRefusal(reply.Tls)) segment->TlsRefused.store(1);

@@ -2,6 +2,8 @@
 #include "sys/Tls.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -10,21 +12,84 @@
 #include <sys/time.h>
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 namespace sys {
 
 namespace {
 
+// Sessions worth resuming, one per server: the host name asked for and the peer's address and
+// port. A session is kept only once its handshake has checked the chain and the name, and only
+// the same name at the same address is offered it again; a context made for other roots starts
+// with none.
+struct SessionCache {
+  std::mutex lock;
+  std::map<std::string, SSL_SESSION*> sessions;
+  void Clear() {
+    std::lock_guard<std::mutex> hold(lock);
+    for (auto& entry : sessions) SSL_SESSION_free(entry.second);
+    sessions.clear();
+  }
+};
+
+SessionCache& Sessions() {
+  static SessionCache* cache = new SessionCache;  // never freed: sessions may end at exit
+  return *cache;
+}
+
+// The index of each SSL's cache key (a std::string it owns through its OpenSslSession).
+int KeyIndex() {
+  static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+// Called by the library when a server gives a session (after the handshake in TLS 1.2, with a
+// ticket after it in TLS 1.3): the newest replaces the older one of the same server.
+int KeepSession(SSL* ssl, SSL_SESSION* session) {
+  const std::string* key = static_cast<const std::string*>(SSL_get_ex_data(ssl, KeyIndex()));
+  if (!key || SSL_get_verify_result(ssl) != X509_V_OK || !SSL_SESSION_is_resumable(session))
+    return 0;
+  SessionCache& cache = Sessions();
+  std::lock_guard<std::mutex> hold(cache.lock);
+  SSL_SESSION*& slot = cache.sessions[*key];
+  if (slot) SSL_SESSION_free(slot);
+  slot = session;
+  return 1;  // the cache now holds the reference
+}
+
+// A new reference to the session kept for key, or null.
+SSL_SESSION* KeptSession(const std::string& key) {
+  SessionCache& cache = Sessions();
+  std::lock_guard<std::mutex> hold(cache.lock);
+  auto found = cache.sessions.find(key);
+  if (found == cache.sessions.end()) return nullptr;
+  SSL_SESSION_up_ref(found->second);
+  return found->second;
+}
+
+// The library, started once without its configuration file, its error texts or the name
+// tables of every algorithm: a client that speaks TLS alone needs none of them, and reading
+// them costs memory and start-up time in every run.
+bool StartLibrary() {
+  static const bool started =
+      OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_SSL_STRINGS |
+                           OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS,
+                       nullptr) == 1;
+  return started;
+}
+
 // The client context: TLS 1.2 and 1.3, the peer verified against the default roots. Those are
 // read once into the context, so it is made again only when SSL_CERT_FILE names another file
 // (a test that changes it); the sessions of an older context keep it alive by their reference.
-SSL_CTX* ClientContext() {
+SSL_CTX* ClientContext(std::string* rootsOut) {
   static std::mutex lock;
   static SSL_CTX* context = nullptr;
   static std::string madeFor;
+  if (!StartLibrary()) return nullptr;
   const char* file = std::getenv("SSL_CERT_FILE");
   std::string roots = file ? file : "";
+  *rootsOut = roots;
   std::lock_guard<std::mutex> hold(lock);
   if (context && roots == madeFor) {
     SSL_CTX_up_ref(context);
@@ -38,12 +103,21 @@ SSL_CTX* ClientContext() {
   // A peer that ends the socket without close_notify reads as closed; the HTTP layer checks
   // every body against its Content-Length, so a cut body is still seen as cut.
   SSL_CTX_set_options(made, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
-  SSL_CTX_set_mode(made, SSL_MODE_AUTO_RETRY);
+  // The record buffers go back while a connection has nothing in them, which is most of the
+  // time between one reply's records.
+  SSL_CTX_set_mode(made, SSL_MODE_AUTO_RETRY | SSL_MODE_RELEASE_BUFFERS);
+  // Sessions are kept by KeepSession alone, so that one is offered only to the server it
+  // came from under the name that was checked.
+  SSL_CTX_set_session_cache_mode(made, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+  SSL_CTX_sess_set_new_cb(made, KeepSession);
   if (SSL_CTX_set_default_verify_paths(made) != 1) {
     SSL_CTX_free(made);
     return nullptr;
   }
-  if (context) SSL_CTX_free(context);
+  if (context) {
+    SSL_CTX_free(context);
+    Sessions().Clear();
+  }
   context = made;
   madeFor = roots;
   SSL_CTX_up_ref(context);
@@ -62,6 +136,30 @@ bool SetPeerName(SSL* ssl, const std::string& host) {
     return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
   SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
   return SSL_set_tlsext_host_name(ssl, host.c_str()) == 1 && SSL_set1_host(ssl, host.c_str()) == 1;
+}
+
+// What a kept session is filed under: the roots it was checked against, the name asked for and
+// the peer's address and port. Empty when the peer cannot be named, so nothing is resumed.
+std::string SessionKey(int s, const std::string& roots, const std::string& host) {
+  sockaddr_storage peer;
+  socklen_t length = sizeof peer;
+  char address[NI_MAXHOST];
+  char port[NI_MAXSERV];
+  if (getpeername(s, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+      getnameinfo(reinterpret_cast<sockaddr*>(&peer), length, address, sizeof address, port,
+                  sizeof port, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return std::string();
+  return roots + '\n' + host + '\n' + address + '\n' + port;
+}
+
+// A resumed handshake checks no chain: the session's certificate, checked when it was made,
+// must still name the host asked for now.
+bool CertificateNames(SSL* ssl, const std::string& host) {
+  X509* peer = SSL_get0_peer_certificate(ssl);
+  if (!peer) return false;
+  if (IsAddress(host)) return X509_check_ip_asc(peer, host.c_str(), 0) == 1;
+  return X509_check_host(peer, host.c_str(), host.size(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS,
+                         nullptr) == 1;
 }
 
 long RemainingMs(const timeval& end) {
@@ -109,7 +207,8 @@ TlsResult Handshake(SSL* ssl, int s, unsigned deadlineMs) {
 
 class OpenSslSession : public TlsSession {
  public:
-  explicit OpenSslSession(SSL* ssl) : ssl_(ssl) {}
+  // key: what a session the server gives later is filed under; the SSL points at it.
+  OpenSslSession(SSL* ssl, std::unique_ptr<std::string> key) : ssl_(ssl), key_(std::move(key)) {}
   ~OpenSslSession() override { SSL_free(ssl_); }
 
   int Send(const void* data, int length) override {
@@ -144,6 +243,7 @@ class OpenSslSession : public TlsSession {
 
  private:
   SSL* ssl_;
+  std::unique_ptr<std::string> key_;
   bool failed_ = false;
 };
 
@@ -151,7 +251,8 @@ class OpenSslSession : public TlsSession {
 
 std::unique_ptr<TlsSession> TlsConnect(int s, const std::string& hostName, unsigned deadlineMs,
                                        TlsResult* result) {
-  SSL_CTX* context = ClientContext();
+  std::string roots;
+  SSL_CTX* context = ClientContext(&roots);
   if (!context) {
     *result = TlsUnavailable;
     return nullptr;
@@ -162,17 +263,27 @@ std::unique_ptr<TlsSession> TlsConnect(int s, const std::string& hostName, unsig
     *result = TlsUnavailable;
     return nullptr;
   }
+  std::unique_ptr<std::string> key(new std::string(SessionKey(s, roots, hostName)));
   if (!SetPeerName(ssl, hostName) || SSL_set_fd(ssl, s) != 1) {
     SSL_free(ssl);
     *result = TlsHandshakeFailed;
     return nullptr;
   }
+  if (!key->empty()) {
+    SSL_set_ex_data(ssl, KeyIndex(), key.get());
+    if (SSL_SESSION* kept = KeptSession(*key)) {
+      SSL_set_session(ssl, kept);
+      SSL_SESSION_free(kept);
+    }
+  }
   *result = Handshake(ssl, s, deadlineMs);
+  if (*result == TlsOk && SSL_session_reused(ssl) && !CertificateNames(ssl, hostName))
+    *result = TlsUntrusted;
   if (*result != TlsOk) {
     SSL_free(ssl);
     return nullptr;
   }
-  return std::unique_ptr<TlsSession>(new OpenSslSession(ssl));
+  return std::unique_ptr<TlsSession>(new OpenSslSession(ssl, std::move(key)));
 }
 
 }  // namespace sys

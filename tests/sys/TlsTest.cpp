@@ -190,6 +190,46 @@ TEST(Tls, RefusedServers) {
   }
 }
 
+// Later connections to the same server may resume the first one's session; a name the
+// certificate does not hold is refused all the same, resumed or not.
+TEST(Tls, ResumedSessionKeepsTheNameCheck) {
+  NginxServer server;
+  int port = StartServer(&server, "trusted", "server.pem",
+                         "add_header X-Reused $ssl_session_reused always;");
+  ASSERT_NE(port, 0);
+  // One GET of hello.txt as host; the reply, or empty when the handshake failed.
+  auto get = [port](const char* host, sys::TlsResult* result) {
+    int s = ConnectLoopback(port);
+    std::string reply;
+    if (s == sys::kNoSocket) return reply;
+    std::unique_ptr<sys::TlsSession> session = sys::TlsConnect(s, host, 5000, result);
+    std::string request = "GET /hello.txt HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+    if (session && session->Send(request.data(), static_cast<int>(request.size())) > 0)
+      ReadToEnd(session.get(), s, &reply);
+    if (session) session->Shutdown();
+    session.reset();
+    sys::NetClose(s);
+    return reply;
+  };
+  sys::TlsResult result = sys::TlsUnavailable;
+  std::string first = get("localhost", &result);
+  ASSERT_EQ(result, sys::TlsOk);
+  EXPECT_NE(first.find("hello over tls"), std::string::npos) << first;
+  std::string second = get("localhost", &result);
+  ASSERT_EQ(result, sys::TlsOk);
+  EXPECT_NE(second.find("hello over tls"), std::string::npos) << second;
+#ifndef _WIN32
+  // Natively the second connection resumes: nginx marks it "r".
+  EXPECT_NE(first.find("X-Reused: ."), std::string::npos) << first;
+  EXPECT_NE(second.find("X-Reused: r"), std::string::npos) << second;
+#endif
+  for (const char* other : {"elsewhere.localhost", "127.0.0.2"}) {
+    result = sys::TlsOk;
+    EXPECT_EQ(get(other, &result), "") << other;
+    EXPECT_EQ(result, sys::TlsUntrusted) << other;
+  }
+}
+
 TEST(Tls, SilentServerEndsAtTheDeadline) {
   int port = 0;
   int listener = sys::NetListenLoopback(0, 4, &port);

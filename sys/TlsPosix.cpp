@@ -50,22 +50,27 @@ int KeepSession(SSL* ssl, SSL_SESSION* session) {
   const std::string* key = static_cast<const std::string*>(SSL_get_ex_data(ssl, KeyIndex()));
   if (!key || SSL_get_verify_result(ssl) != X509_V_OK || !SSL_SESSION_is_resumable(session))
     return 0;
+  // The cache keeps a copy of its own: the connection goes on using (and the library goes on
+  // updating) the session it was given.
+  SSL_SESSION* copy = SSL_SESSION_dup(session);
+  if (!copy) return 0;
   SessionCache& cache = Sessions();
   std::lock_guard<std::mutex> hold(cache.lock);
   SSL_SESSION*& slot = cache.sessions[*key];
   if (slot) SSL_SESSION_free(slot);
-  slot = session;
-  return 1;  // the cache now holds the reference
+  slot = copy;
+  return 0;  // the library keeps its reference to session
 }
 
-// A new reference to the session kept for key, or null.
+// A copy of the session kept for key, or null. Each connection resumes its own copy: the
+// library updates a session while its connection reads (a TLS 1.3 ticket), so one object
+// shared by the connections of several threads would be read and changed at once.
 SSL_SESSION* KeptSession(const std::string& key) {
   SessionCache& cache = Sessions();
   std::lock_guard<std::mutex> hold(cache.lock);
   auto found = cache.sessions.find(key);
   if (found == cache.sessions.end()) return nullptr;
-  SSL_SESSION_up_ref(found->second);
-  return found->second;
+  return SSL_SESSION_dup(found->second);
 }
 
 // The library, started once without its configuration file, its error texts or the name

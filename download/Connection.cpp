@@ -45,6 +45,11 @@ int TakeAhead(TlsConnection* tls, void* data, int length) {
 }  // namespace
 
 sys::TlsResult StartTls(int connection, const std::string& hostName, unsigned deadlineMs) {
+  // Every write through a session is a record and a segment of its own, the request a few
+  // small ones. Held for the acknowledgement of the one before, which the server delays while
+  // the request is incomplete, a request would wait tens of milliseconds. The bytes and their
+  // order do not change; only when they leave.
+  sys::NetSetNoDelay(connection);
   sys::TlsResult result = sys::TlsConnectionLost;
   std::unique_ptr<sys::TlsSession> session =
       sys::TlsConnect(connection, hostName, deadlineMs, &result);

@@ -24,6 +24,8 @@ int NetOpenStream();                          // IPv4 TCP socket, or -1 (the tes
 bool NetSetTimeouts(int s, unsigned ms);      // send and receive time-outs
 bool NetSetReceiveTimeout(int s, unsigned ms);  // the receive time-out alone
 bool NetSetBlocking(int s, bool blocking);
+// Sends each write at once instead of holding a small one until the peer acknowledges the last.
+bool NetSetNoDelay(int s);
 // First IPv4 address of the host (a dotted address resolves to itself), in network order.
 bool NetResolveIPv4(const char* host, uint32_t* address);
 void NetConnectStart(int s, uint32_t address, int port);  // result not looked at

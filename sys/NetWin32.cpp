@@ -41,6 +41,12 @@ bool NetSetReceiveTimeout(int s, unsigned ms) {
   return setsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_RCVTIMEO, raw, sizeof value) == 0;
 }
 
+bool NetSetNoDelay(int s) {
+  BOOL on = TRUE;
+  const char* raw = reinterpret_cast<const char*>(&on);
+  return setsockopt(static_cast<SOCKET>(s), IPPROTO_TCP, TCP_NODELAY, raw, sizeof on) == 0;
+}
+
 bool NetSetBlocking(int s, bool blocking) {
   u_long nonBlocking = blocking ? 0 : 1;
   return ioctlsocket(static_cast<SOCKET>(s), FIONBIO, &nonBlocking) == 0;

@@ -19,14 +19,9 @@
 #include "download/HttpClient.h"
 #include "tools/fetch/FetchProgress.h"
 #include "tools/fetch/FetchTimeline.h"
+#include "tools/fetch/FetchWatch.h"
 
 namespace {
-
-// The driver looks at the job this often once the last byte may be near, fine enough to time
-// the steps after it; while the end is still far off, at the longer interval, so that a slow
-// download does not wake the driver hundreds of times a second.
-const unsigned kWatchMs = 2;
-const unsigned kFarWatchMs = 100;
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -77,16 +72,6 @@ bool FellBackToOneConnection(const CDownloadJob& job) {
   return downloader && job.GetSegmentCount() > 1 && downloader->GetSegmentCount() == 1;
 }
 
-// How long to wait before looking again: the long interval while the bytes still lacking
-// would take more than two long intervals at the average rate so far, or while no byte has
-// come for a second; the fine one otherwise (the end may be near, or every byte is there).
-unsigned NextWatchMs(const FetchSnapshot& now, uint32_t elapsedMs) {
-  if (now.total == 0 || now.received == 0) return elapsedMs < 1000 ? kWatchMs : kFarWatchMs;
-  if (now.received >= now.total) return kWatchMs;
-  uint64_t lacking = now.total - now.received;
-  return lacking * elapsedMs > uint64_t(now.received) * 2 * kFarWatchMs ? kFarWatchMs : kWatchMs;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +108,7 @@ int main(int argc, char** argv) {
   std::string host, folderUrl, fileName;
   SplitUrl(options.url, host, folderUrl, fileName);
   FetchTimeline timeline(sys::TempFolder() + fileName);
+  FetchWatch watch;
   bool toldFallBack = false;
   std::string toldRedirect;
   for (;;) {
@@ -165,7 +151,7 @@ int main(int argc, char** argv) {
                   progress.Reason());
     }
     // The wait ends in time for the next progress line, so the lines keep their second.
-    unsigned watchMs = NextWatchMs(now, elapsed);
+    unsigned watchMs = watch.NextMs(now, elapsed);
     uint32_t drawDue = progress.MsToNextDraw(sys::TickCount() - started);
     sys::SleepMs(drawDue < watchMs ? (drawDue > 0 ? drawDue : 1) : watchMs);
   }

@@ -127,4 +127,24 @@ void EngineTest::Serve(const std::string& name, const std::string& content) {
   ASSERT_TRUE(WriteWholeFile(path, content)) << path;
 }
 
+std::vector<uint32_t> ExpectStoppedWithTheirParts(const CHttpDownloader& downloader,
+                                                  int segments) {
+  std::vector<uint32_t> resumeAt;
+  for (int i = 0; i < segments; ++i) {
+    CHttpDownloader::SegmentView s = downloader.GetSegment(i);
+    EXPECT_EQ(SegmentStopped, s.State) << i;
+    EXPECT_EQ(int64_t(s.Received), sys::FileSize(s.PartPath)) << i;
+    resumeAt.push_back(s.Begin + s.Received);
+  }
+  return resumeAt;
+}
+
+std::vector<uint32_t> RangeStartsSince(const FaultProxy& proxy, size_t before) {
+  std::vector<FaultProxy::Request> requests = proxy.Requests();
+  std::vector<uint32_t> asked;
+  for (size_t i = before; i < requests.size(); ++i) asked.push_back(requests[i].rangeStart);
+  std::sort(asked.begin(), asked.end());
+  return asked;
+}
+
 std::string EngineTest::UrlOf(const std::string& name) { return FolderUrl() + name; }

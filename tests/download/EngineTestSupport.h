@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "download/HttpDownloader.h"
 #include "tests/support/FaultProxy.h"
 #include "tests/support/NginxServer.h"
 
@@ -20,6 +21,13 @@ std::string DigestOfFile(const std::string& path);  // empty when it cannot be r
 bool WaitUntil(const std::function<bool()>& condition, unsigned limitMs = 60000);
 // The files of a folder (names only), sorted.
 std::vector<std::string> FilesIn(const std::string& folder);
+// After a pause or a stop: every segment of the downloader is stopped and its part holds exactly
+// what it counted as received. Gives where each segment resumes (its begin and what it has), in
+// segment order.
+std::vector<uint32_t> ExpectStoppedWithTheirParts(const CHttpDownloader& downloader,
+                                                  int segments = 4);
+// The range starts of the requests the proxy saw from the before-th on, sorted.
+std::vector<uint32_t> RangeStartsSince(const FaultProxy& proxy, size_t before);
 // A loopback port that nobody listens on (just freed), for a server that must not be reached.
 int ClosedPort();
 

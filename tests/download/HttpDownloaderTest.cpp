@@ -237,13 +237,10 @@ TEST_F(Downloader, StopAndResumeContinueEachSegmentFromItsPart) {
   ASSERT_TRUE(d.StopWorkers());
   EXPECT_FALSE(d.IsComplete());
   EXPECT_FALSE(d.HasFailedSegment());
-  std::vector<uint32_t> resumeAt;
+  std::vector<uint32_t> resumeAt = ExpectStoppedWithTheirParts(d);
   for (int i = 0; i < 4; ++i) {
     CHttpDownloader::SegmentView s = d.GetSegment(i);
-    EXPECT_EQ(SegmentStopped, s.State) << i;
-    EXPECT_EQ(int64_t(s.Received), sys::FileSize(s.PartPath)) << i;
     EXPECT_LT(s.Received, s.End - s.Begin) << i;
-    resumeAt.push_back(s.Begin + s.Received);
   }
   size_t before = proxy_.Requests().size();
   proxy_.SetPolicy(FaultProxy::Policy());
@@ -253,10 +250,7 @@ TEST_F(Downloader, StopAndResumeContinueEachSegmentFromItsPart) {
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("e.bin")));
   std::vector<FaultProxy::Request> requests = proxy_.Requests();
   ASSERT_EQ(before + 4, requests.size());
-  std::vector<uint32_t> asked;
-  for (size_t i = before; i < requests.size(); ++i) asked.push_back(requests[i].rangeStart);
-  std::sort(asked.begin(), asked.end());
-  EXPECT_EQ(resumeAt, asked);
+  EXPECT_EQ(resumeAt, RangeStartsSince(proxy_, before));
 }
 
 TEST_F(Downloader, StopAndDeletePartsDuringATransferLeavesNoPart) {

@@ -169,23 +169,13 @@ TEST_F(TlsJob, PauseAndContinueOverTlsResumeEverySegmentFromItsPart) {
   // The pause shuts the TLS connections down as promptly as plain ones.
   EXPECT_LT(std::chrono::steady_clock::now() - paused, std::chrono::seconds(2));
   const CHttpDownloader* d = job.GetDownloader();
-  std::vector<uint32_t> resumeAt;
-  for (int i = 0; i < 4; ++i) {
-    CHttpDownloader::SegmentView s = d->GetSegment(i);
-    EXPECT_EQ(SegmentStopped, s.State) << i;
-    EXPECT_EQ(int64_t(s.Received), sys::FileSize(s.PartPath)) << i;
-    resumeAt.push_back(s.Begin + s.Received);
-  }
+  std::vector<uint32_t> resumeAt = ExpectStoppedWithTheirParts(*d);
   size_t before = proxy_.Requests().size();
   fast->store(1);
   ASSERT_TRUE(job.Continue());
   ASSERT_TRUE(WaitFinished());
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("p.bin")));
-  std::vector<uint32_t> asked;
-  std::vector<FaultProxy::Request> requests = proxy_.Requests();
-  for (size_t i = before; i < requests.size(); ++i) asked.push_back(requests[i].rangeStart);
-  std::sort(asked.begin(), asked.end());
-  EXPECT_EQ(resumeAt, asked);
+  EXPECT_EQ(resumeAt, RangeStartsSince(proxy_, before));
 }
 
 // A cut, a reset and a stall inside TLS: the broken segments resume from their parts (the

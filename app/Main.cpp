@@ -1,7 +1,7 @@
 // The program's entry and its process-wide static objects, built in this order and destroyed
 // in the reverse order at exit: the DLL search restriction and the system libraries loaded from
 // the system folder, the application object, the socket library guard
-// (download/HttpClient.cpp), GDI+. Init priorities fix that order across files (a lower number
+// (download/http/HttpClient.cpp), GDI+. Init priorities fix that order across files (a lower number
 // is built first): 101, 200, 400, 500.
 // InitInstance does all the work and always returns FALSE, so there is no message loop: the
 // process ends when InitInstance returns.

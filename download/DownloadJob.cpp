@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "download/HttpClient.h"
+#include "download/http/HttpClient.h"
 #include "download/NotifyUrl.h"
 #include "download/RunPhase.h"
 #include "download/SegmentPlan.h"

@@ -18,7 +18,7 @@
 #include "download/HttpDownloader.h"
 #include "download/JobOutcome.h"
 #include "download/ItemAttempts.h"
-#include "download/ProxyRoute.h"
+#include "download/route/ProxyRoute.h"
 #include "download/WakeSignal.h"
 
 // Written by the job thread with plain 32-bit stores, read by anyone without waiting.
@@ -73,7 +73,7 @@ class CDownloadJob {
   // The port the package server is reached on when an item's URL names none; 0, the default,
   // is the scheme's (80, or 443 for https). Tests point it elsewhere.
   void SetServerPort(int port) { ServerPort = port; }
-  // The proxy settings each file's route is chosen under (download/ProxyRoute.h), instead of
+  // The proxy settings each file's route is chosen under (download/route/ProxyRoute.h), instead of
   // the system's (the fetch driver's --proxy, tests). Set before the first Start.
   void UseProxySettings(const sys::ProxySettings& settings);
   // How long connections may stay quiet (ReceiveLimits.h); only tests shorten them. Set

@@ -4,9 +4,9 @@
 #include <ctime>
 #include <vector>
 
-#include "download/HttpClient.h"
-#include "download/Redirect.h"
-#include "download/RequestClose.h"
+#include "download/http/HttpClient.h"
+#include "download/http/Redirect.h"
+#include "download/http/RequestClose.h"
 #include "download/SegmentPlan.h"
 #include "download/SegmentWorker.h"
 #include "sys/Files.h"

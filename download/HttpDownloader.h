@@ -14,8 +14,8 @@
 #include <mutex>
 #include <string>
 
-#include "download/LengthReply.h"
-#include "download/ReceiveLimits.h"
+#include "download/http/LengthReply.h"
+#include "download/route/ReceiveLimits.h"
 #include "download/SegmentInfo.h"
 #include "download/WakeSignal.h"
 

@@ -1,7 +1,7 @@
 #include "download/NotifyUrl.h"
 
-#include "download/HttpClient.h"
-#include "download/RequestClose.h"
+#include "download/http/HttpClient.h"
+#include "download/http/RequestClose.h"
 
 bool RequestNotifyUrl(const std::string& url, int fallbackPort) {
   std::string host, folderUrl, fileName;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "download/CommandLine.h"
-#include "download/PackageTrust.h"
+#include "download/trust/PackageTrust.h"
 #include "sys/Files.h"
 #include "sys/Process.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "download/ConnectionStop.h"
+#include "download/route/ConnectionStop.h"
 #include "download/DownloadItem.h"
 #include "download/JobOutcome.h"
 

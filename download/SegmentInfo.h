@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "download/ConnectionStop.h"
-#include "download/RequestTarget.h"
+#include "download/route/ConnectionStop.h"
+#include "download/route/RequestTarget.h"
 
 enum SegmentState : int32_t {
   SegmentStopped = 0,   // no worker should run; a running worker leaves its receive loop

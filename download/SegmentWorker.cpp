@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "download/Connection.h"
-#include "download/HttpClient.h"
-#include "download/Redirect.h"
+#include "download/route/Connection.h"
+#include "download/http/HttpClient.h"
+#include "download/http/Redirect.h"
 #include "download/SegmentInfo.h"
 #include "download/WakeSignal.h"
 #include "sys/Files.h"

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "download/HttpClient.h"
-#include "download/ReceiveLimits.h"
+#include "download/http/HttpClient.h"
+#include "download/route/ReceiveLimits.h"
 
 class WakeSignal;
 struct SegmentInfo;

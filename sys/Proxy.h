@@ -1,6 +1,6 @@
 // The user's proxy settings as the system keeps them, and the system's own answer for one URL
 // when those settings name an automatic configuration. What they mean for a connection is
-// decided by portable code (download/ProxyRoute.h).
+// decided by portable code (download/route/ProxyRoute.h).
 #pragma once
 #include <string>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "download/FileDigest.h"
-#include "download/Sha256.h"
+#include "download/trust/FileDigest.h"
+#include "download/trust/Sha256.h"
 #include "sys/Files.h"
 
 namespace {

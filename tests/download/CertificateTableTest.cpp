@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "download/CertificateTable.h"
+#include "download/trust/CertificateTable.h"
 #include "sys/Files.h"
 
 namespace {

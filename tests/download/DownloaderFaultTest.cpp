@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "download/HttpDownloader.h"
-#include "download/ReceiveLimits.h"
+#include "download/route/ReceiveLimits.h"
 #include "download/SegmentPlan.h"
 #include "sys/Files.h"
 #include "tests/download/EngineTestSupport.h"

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "download/ConnectRace.h"
-#include "download/HttpClient.h"
+#include "download/route/ConnectRace.h"
+#include "download/http/HttpClient.h"
 #include "sys/Files.h"
 #include "sys/Net.h"
 #include "tests/download/EngineTestSupport.h"

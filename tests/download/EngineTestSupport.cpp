@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <random>
 
-#include "download/Sha256.h"
+#include "download/trust/Sha256.h"
 #include "sys/Files.h"
 #include "sys/Net.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "download/LengthReply.h"
+#include "download/http/LengthReply.h"
 #include "download/RetryBackoff.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "download/Redirect.h"
+#include "download/http/Redirect.h"
 
 namespace {
 

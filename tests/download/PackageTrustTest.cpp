@@ -8,7 +8,7 @@
 #include <string>
 
 #include "TrustFixtures.h"
-#include "download/PackageTrust.h"
+#include "download/trust/PackageTrust.h"
 #include "sys/Files.h"
 #include "sys/Signature.h"
 #include "tests/download/EngineTestSupport.h"

@@ -2,7 +2,7 @@
 // and no_proxy send direct, and the route that both make for a URL.
 #include <gtest/gtest.h>
 
-#include "download/ProxyRoute.h"
+#include "download/route/ProxyRoute.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "download/DownloadJob.h"
-#include "download/HttpClient.h"
-#include "download/RequestTarget.h"
+#include "download/http/HttpClient.h"
+#include "download/route/RequestTarget.h"
 #include "sys/Net.h"
 #include "tests/download/EngineTestSupport.h"
 

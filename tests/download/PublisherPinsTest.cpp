@@ -1,7 +1,7 @@
 // Matching a signer's key digest against the comma-separated publisher pins.
 #include <gtest/gtest.h>
 
-#include "download/PackageTrust.h"
+#include "download/trust/PackageTrust.h"
 
 namespace {
 

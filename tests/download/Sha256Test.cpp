@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "download/FileDigest.h"
-#include "download/Sha256.h"
+#include "download/trust/FileDigest.h"
+#include "download/trust/Sha256.h"
 #include "sys/Files.h"
 
 #ifdef _WIN32

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "download/HttpClient.h"
+#include "download/http/HttpClient.h"
 #include "tests/fuzz/ReferenceParsers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

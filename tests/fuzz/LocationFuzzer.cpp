@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "download/Redirect.h"
+#include "download/http/Redirect.h"
 
 namespace {
 

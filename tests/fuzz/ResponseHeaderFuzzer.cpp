@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "download/HttpClient.h"
+#include "download/http/HttpClient.h"
 #include "tests/fuzz/ReferenceParsers.h"
 
 namespace {

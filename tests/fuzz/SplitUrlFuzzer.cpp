@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "download/HttpClient.h"
+#include "download/http/HttpClient.h"
 #include "tests/fuzz/ReferenceParsers.h"
 
 namespace {

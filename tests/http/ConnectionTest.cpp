@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "download/HttpClient.h"
+#include "download/http/HttpClient.h"
 #include "sys/Files.h"
 #include "sys/Net.h"
 #include "tests/support/CaptureServer.h"

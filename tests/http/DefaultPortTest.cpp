@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "download/HttpClient.h"
+#include "download/http/HttpClient.h"
 #include "sys/Files.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/PrivateNetwork.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "download/HttpClient.h"
+#include "download/http/HttpClient.h"
 #include "sys/Files.h"
 #include "sys/Net.h"
 #include "tests/support/NginxServer.h"
@@ -176,7 +176,7 @@ TEST_F(PackageServer, FourRangesAtOnce) {
 }
 
 // One request refuses a redirect from the real server (nginx set up through extra directives):
-// following it is the caller's (download/Redirect.h).
+// following it is the caller's (download/http/Redirect.h).
 TEST(PackageServerDirectives, RedirectRefused) {
 #ifdef _WIN32
   GTEST_SKIP() << "extra directives come from the test command under Wine";

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "download/HttpClient.h"
+#include "download/http/HttpClient.h"
 #include "sys/Files.h"
 #include "sys/Net.h"
 #include "tests/support/CaptureServer.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "download/HttpClient.h"
+#include "download/http/HttpClient.h"
 
 namespace {
 

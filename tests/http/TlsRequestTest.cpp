@@ -7,9 +7,9 @@
 #include <fstream>
 #include <thread>
 
-#include "download/Connection.h"
-#include "download/HttpClient.h"
-#include "download/RequestTarget.h"
+#include "download/route/Connection.h"
+#include "download/http/HttpClient.h"
+#include "download/route/RequestTarget.h"
 #include "tests/support/NginxServer.h"
 
 namespace {

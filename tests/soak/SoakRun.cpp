@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "download/DownloadJob.h"
-#include "download/Sha256.h"
+#include "download/trust/Sha256.h"
 #include "sys/Files.h"
 #include "tests/support/NginxServer.h"
 

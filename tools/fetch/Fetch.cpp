@@ -13,10 +13,10 @@
 #include <unistd.h>
 
 #include "download/DownloadJob.h"
-#include "download/ProxyRoute.h"
+#include "download/route/ProxyRoute.h"
 #include "sys/Files.h"
 #include "tools/fetch/FetchOptions.h"
-#include "download/HttpClient.h"
+#include "download/http/HttpClient.h"
 #include "tools/fetch/FetchProgress.h"
 #include "tools/fetch/FetchTimeline.h"
 #include "tools/fetch/FetchWatch.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "download/ProxyRoute.h"
+#include "download/route/ProxyRoute.h"
 
 const char kFetchUsage[] =
     "The file is checked only against --sha256: a publisher's signature (the installer's\n"

@@ -1,4 +1,4 @@
-#include "download/CertificateTable.h"
+#include "download/trust/CertificateTable.h"
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
-#include "download/Connection.h"
+#include "download/route/Connection.h"
 
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
-#include "download/ConnectionStop.h"
-#include "download/ReceiveLimits.h"
+#include "download/route/ConnectionStop.h"
+#include "download/route/ReceiveLimits.h"
 #include "sys/Net.h"
 
 namespace {

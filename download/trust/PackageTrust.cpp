@@ -1,8 +1,8 @@
-#include "download/PackageTrust.h"
+#include "download/trust/PackageTrust.h"
 
-#include "download/CertificateTable.h"
-#include "download/FileDigest.h"
-#include "download/Sha256.h"
+#include "download/trust/CertificateTable.h"
+#include "download/trust/FileDigest.h"
+#include "download/trust/Sha256.h"
 #include "sys/Signature.h"
 
 namespace {

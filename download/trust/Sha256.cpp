@@ -1,4 +1,4 @@
-#include "download/Sha256.h"
+#include "download/trust/Sha256.h"
 
 #include <cstdio>
 #include <cstring>

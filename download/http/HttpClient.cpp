@@ -1,14 +1,14 @@
 // HTTP/1.1 over a connection (Connection.h: plain or TLS, the same here). Requests go out line
 // by line; the response header is peeked at as it arrives and taken only up to its blank line,
 // so that the body stays unread in the connection for the caller.
-#include "download/HttpClient.h"
+#include "download/http/HttpClient.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "download/ConnectRace.h"
-#include "download/Connection.h"
+#include "download/route/ConnectRace.h"
+#include "download/route/Connection.h"
 #include "sys/Files.h"
 #include "sys/Net.h"
 

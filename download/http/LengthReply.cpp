@@ -1,10 +1,10 @@
-#include "download/LengthReply.h"
+#include "download/http/LengthReply.h"
 
 #include <cctype>
 #include <cstring>
 #include <vector>
 
-#include "download/HttpClient.h"
+#include "download/http/HttpClient.h"
 #include "sys/Files.h"
 
 namespace {

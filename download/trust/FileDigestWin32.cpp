@@ -1,10 +1,10 @@
-#include "download/FileDigest.h"
+#include "download/trust/FileDigest.h"
 
 #include <windows.h>
 
 #include <vector>
 
-#include "download/Sha256.h"
+#include "download/trust/Sha256.h"
 #include "sys/Files.h"
 #include "sys/SystemLibraryWin32.h"
 

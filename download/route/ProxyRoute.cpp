@@ -1,4 +1,4 @@
-#include "download/ProxyRoute.h"
+#include "download/route/ProxyRoute.h"
 
 #include <cstdlib>
 #include <vector>

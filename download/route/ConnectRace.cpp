@@ -1,4 +1,4 @@
-#include "download/ConnectRace.h"
+#include "download/route/ConnectRace.h"
 
 #include "sys/Files.h"
 

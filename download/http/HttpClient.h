@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "download/ConnectionStop.h"
-#include "download/ReceiveLimits.h"
+#include "download/route/ConnectionStop.h"
+#include "download/route/ReceiveLimits.h"
 
 const int kNoConnection = -1;
 const int kServerPort = 80;

@@ -1,4 +1,4 @@
-#include "download/ConnectionStop.h"
+#include "download/route/ConnectionStop.h"
 
 #include <mutex>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "download/RequestTarget.h"
+#include "download/route/RequestTarget.h"
 
-#include "download/Connection.h"
-#include "download/HttpClient.h"
+#include "download/route/Connection.h"
+#include "download/http/HttpClient.h"
 
 namespace {
 

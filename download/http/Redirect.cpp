@@ -1,10 +1,10 @@
-#include "download/Redirect.h"
+#include "download/http/Redirect.h"
 
 #include <cctype>
 #include <vector>
 
-#include "download/LengthReply.h"
-#include "download/RequestClose.h"
+#include "download/http/LengthReply.h"
+#include "download/http/RequestClose.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "download/ConnectionStop.h"
-#include "download/ProxyRoute.h"
+#include "download/route/ConnectionStop.h"
+#include "download/route/ProxyRoute.h"
 #include "sys/Tls.h"
 
 struct RequestTarget {

@@ -1,6 +1,6 @@
-#include "download/RequestClose.h"
+#include "download/http/RequestClose.h"
 
-#include "download/HttpClient.h"
+#include "download/http/HttpClient.h"
 
 void CloseUnlessSendFailed(int connection, int status) {
   if (status != kSendFailedStatus) CloseConnection(connection);

@@ -6,7 +6,7 @@
 #pragma once
 #include <vector>
 
-#include "download/ConnectionStop.h"
+#include "download/route/ConnectionStop.h"
 #include "sys/Net.h"
 
 const unsigned kNextAttemptMs = 250;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "download/HttpClient.h"
-#include "download/RequestTarget.h"
+#include "download/http/HttpClient.h"
+#include "download/route/RequestTarget.h"
 
 // The most redirects one request follows; one more is taken for a loop.
 const int kMaxRedirects = 5;

@@ -3,6 +3,7 @@
 // socket stays the caller's, who closes it once the session is gone. A stop that shuts the
 // socket down (NetShutdown) ends a Send or Receive blocked in the session at once.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,12 +40,19 @@ class TlsSession {
   virtual void Shutdown() = 0;
 };
 
+// Asked while the handshake waits for the server, at least every 100 ms: true ends the
+// handshake at once (TlsConnectionLost). A stop shuts the socket down, but a wait already
+// blocked does not see that on every system (under Wine it sits out its time-out).
+using TlsStopCheck = std::function<bool()>;
+
 // Runs the client handshake on the connected socket s: TLS 1.2 or 1.3 only, SNI with hostName,
 // the server's chain checked against the system's trusted roots and hostName, revocation taken
 // from what the system has cached alone (no other server is asked). The handshake ends within
-// deadlineMs. Gives the session, or null with *result saying why. Natively the trusted roots
-// are the TLS library's default, which the SSL_CERT_FILE environment variable replaces.
+// deadlineMs, or as soon as stopped (when given) says so. Gives the session, or null with
+// *result saying why. Natively the trusted roots are the TLS library's default, which the
+// SSL_CERT_FILE environment variable replaces.
 std::unique_ptr<TlsSession> TlsConnect(int s, const std::string& hostName, unsigned deadlineMs,
-                                       TlsResult* result);
+                                       TlsResult* result,
+                                       const TlsStopCheck& stopped = TlsStopCheck());
 
 }  // namespace sys

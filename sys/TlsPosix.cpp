@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/time.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -167,15 +168,32 @@ bool CertificateNames(SSL* ssl, const std::string& host) {
                          nullptr) == 1;
 }
 
+// The longest a handshake's wait for the server goes without asking whether it is stopped.
+const long kStopSliceMs = 100;
+
 long RemainingMs(const timeval& end) {
   timeval now;
   gettimeofday(&now, nullptr);
   return (end.tv_sec - now.tv_sec) * 1000L + (end.tv_usec - now.tv_usec) / 1000L;
 }
 
+// Waits until the socket is ready for events, in slices so that stopped is asked as it goes:
+// false once the deadline has passed or the handshake is stopped.
+bool WaitForSocket(int s, short events, const timeval& end, const TlsStopCheck& stopped) {
+  for (;;) {
+    if (stopped && stopped()) return false;
+    long left = RemainingMs(end);
+    if (left <= 0) return false;
+    pollfd p = {s, events, 0};
+    int ready = poll(&p, 1, static_cast<int>(left < kStopSliceMs ? left : kStopSliceMs));
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0) return !(stopped && stopped());
+  }
+}
+
 // Runs the handshake on the socket made non-blocking, so that the deadline holds however the
-// server paces its bytes.
-TlsResult Handshake(SSL* ssl, int s, unsigned deadlineMs) {
+// server paces its bytes, and a stop ends it within a slice of its wait.
+TlsResult Handshake(SSL* ssl, int s, unsigned deadlineMs, const TlsStopCheck& stopped) {
   int flags = fcntl(s, F_GETFL, 0);
   if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0) return TlsConnectionLost;
   timeval end;
@@ -192,10 +210,9 @@ TlsResult Handshake(SSL* ssl, int s, unsigned deadlineMs) {
     int done = SSL_connect(ssl);
     if (done == 1) break;
     int error = SSL_get_error(ssl, done);
-    long left = RemainingMs(end);
-    if ((error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) && left > 0) {
-      pollfd p = {s, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
-      if (poll(&p, 1, static_cast<int>(left)) >= 0) continue;
+    if ((error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) &&
+        WaitForSocket(s, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, end, stopped)) {
+      continue;
     }
     if (SSL_get_verify_result(ssl) != X509_V_OK)
       result = TlsUntrusted;
@@ -255,7 +272,7 @@ class OpenSslSession : public TlsSession {
 }  // namespace
 
 std::unique_ptr<TlsSession> TlsConnect(int s, const std::string& hostName, unsigned deadlineMs,
-                                       TlsResult* result) {
+                                       TlsResult* result, const TlsStopCheck& stopped) {
   std::string roots;
   SSL_CTX* context = ClientContext(&roots);
   if (!context) {
@@ -281,7 +298,7 @@ std::unique_ptr<TlsSession> TlsConnect(int s, const std::string& hostName, unsig
       SSL_SESSION_free(kept);
     }
   }
-  *result = Handshake(ssl, s, deadlineMs);
+  *result = Handshake(ssl, s, deadlineMs, stopped);
   if (*result == TlsOk && SSL_session_reused(ssl) && !CertificateNames(ssl, hostName))
     *result = TlsUntrusted;
   if (*result != TlsOk) {

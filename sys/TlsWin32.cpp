@@ -34,6 +34,8 @@ const DWORD kCredentialFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEF
 // incomplete: a record is at most about 16 KiB, so more than this is not TLS.
 const int kReadChunk = 16 * 1024;
 const size_t kMaxPending = 256 * 1024;
+// The longest a handshake's wait for the server goes without asking whether it is stopped.
+const unsigned kStopSliceMs = 100;
 
 bool Acquire(const TlsFunctions& f, void* authData, CredHandle* credentials) {
   TimeStamp expiry;
@@ -112,7 +114,7 @@ class SchannelSession : public TlsSession {
     if (SecIsValidHandle(&credentials_)) f_.sspi->FreeCredentialsHandle(&credentials_);
   }
 
-  TlsResult Handshake(unsigned deadlineMs);
+  TlsResult Handshake(unsigned deadlineMs, const TlsStopCheck& stopped);
   int Send(const void* data, int length) override;
   int Receive(void* data, int length) override;
   int Buffered() const override { return static_cast<int>(plain_.size() - plainRead_); }
@@ -120,8 +122,11 @@ class SchannelSession : public TlsSession {
 
  private:
   // Reads what the socket has onto the held ciphertext: the count, 0 at its end, -1 on an error
-  // or, with a deadline, when it passes first.
+  // or, with a deadline, when it passes or a stop comes first.
   int ReadMore(bool bounded, uint32_t deadline);
+  // Waits for the socket to become readable: false when the deadline passes or the handshake is
+  // stopped first.
+  bool WaitReadable(uint32_t deadline);
   bool SendAll(const void* data, size_t length);
   // Runs handshake messages until the context is complete, from the held ciphertext, reading
   // more as needed (before the first step too when readFirst).
@@ -136,6 +141,7 @@ class SchannelSession : public TlsSession {
   const TlsFunctions& f_;
   const int socket_;
   const std::wstring hostName_;
+  TlsStopCheck stopped_;  // the handshake's, empty when nothing stops it
   CredHandle credentials_;
   CtxtHandle context_;
   SecPkgContext_StreamSizes sizes_ = {};
@@ -150,15 +156,23 @@ class SchannelSession : public TlsSession {
 
 int SchannelSession::ReadMore(bool bounded, uint32_t deadline) {
   if (cipher_.size() >= kMaxPending) return -1;
-  if (bounded) {
-    int32_t left = static_cast<int32_t>(deadline - TickCount());
-    if (left <= 0 || !NetWaitReadable(socket_, static_cast<unsigned>(left))) return -1;
-  }
+  if (bounded && !WaitReadable(deadline)) return -1;
   size_t held = cipher_.size();
   cipher_.resize(held + kReadChunk);
   int n = NetRecv(socket_, cipher_.data() + held, kReadChunk);
   cipher_.resize(held + (n > 0 ? n : 0));
   return n;
+}
+
+bool SchannelSession::WaitReadable(uint32_t deadline) {
+  for (;;) {
+    if (stopped_ && stopped_()) return false;
+    int32_t left = static_cast<int32_t>(deadline - TickCount());
+    if (left <= 0) return false;
+    unsigned slice = static_cast<unsigned>(left) < kStopSliceMs ? left : kStopSliceMs;
+    // A stop's shutdown, where it wakes the wait, makes the socket look readable.
+    if (NetWaitReadable(socket_, slice)) return !(stopped_ && stopped_());
+  }
 }
 
 bool SchannelSession::SendAll(const void* data, size_t length) {
@@ -247,7 +261,8 @@ TlsResult SchannelSession::CheckPeer() {
   return trusted ? TlsOk : TlsUntrusted;
 }
 
-TlsResult SchannelSession::Handshake(unsigned deadlineMs) {
+TlsResult SchannelSession::Handshake(unsigned deadlineMs, const TlsStopCheck& stopped) {
+  stopped_ = stopped;
   if (!AcquireClientCredentials(f_, &credentials_)) {
     SecInvalidateHandle(&credentials_);
     return TlsUnavailable;
@@ -257,6 +272,7 @@ TlsResult SchannelSession::Handshake(unsigned deadlineMs) {
   if (result == TlsOk) result = CheckPeer();
   // Application data that came with the last handshake message.
   if (result == TlsOk && !DecryptWhole()) result = TlsHandshakeFailed;
+  stopped_ = TlsStopCheck();  // the caller's check is not kept past its call
   return result;
 }
 
@@ -368,7 +384,7 @@ void SchannelSession::Shutdown() {
 }  // namespace
 
 std::unique_ptr<TlsSession> TlsConnect(int s, const std::string& hostName, unsigned deadlineMs,
-                                       TlsResult* result) {
+                                       TlsResult* result, const TlsStopCheck& stopped) {
   TlsResult ignored;
   if (!result) result = &ignored;
   const TlsFunctions& f = Tls();
@@ -377,7 +393,7 @@ std::unique_ptr<TlsSession> TlsConnect(int s, const std::string& hostName, unsig
     return nullptr;
   }
   std::unique_ptr<SchannelSession> session(new SchannelSession(f, s, Wide(hostName)));
-  *result = session->Handshake(deadlineMs);
+  *result = session->Handshake(deadlineMs, stopped);
   if (*result != TlsOk) return nullptr;
   return std::unique_ptr<TlsSession>(session.release());
 }

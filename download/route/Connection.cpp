@@ -52,7 +52,8 @@ sys::TlsResult StartTls(int connection, const std::string& hostName, unsigned de
   sys::NetSetNoDelay(connection);
   sys::TlsResult result = sys::TlsConnectionLost;
   std::unique_ptr<sys::TlsSession> session =
-      sys::TlsConnect(connection, hostName, deadlineMs, &result);
+      sys::TlsConnect(connection, hostName, deadlineMs, &result,
+                      [connection] { return StopRaisedFor(connection); });
   if (!session) return result;
   sys::NetSetReceiveTimeout(connection, kTlsReceiveLimitMs);
   std::unique_ptr<TlsConnection> tls(new TlsConnection);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -242,6 +243,32 @@ TEST(Tls, SilentServerEndsAtTheDeadline) {
   EXPECT_EQ(result, sys::TlsConnectionLost);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   sys::NetClose(s);
+  sys::NetClose(listener);
+}
+
+// A stop from another thread ends a handshake that waits for a server that never answers,
+// long before its deadline, whether or not the shutdown wakes the wait.
+TEST(Tls, StopEndsAHandshakeWithASilentServer) {
+  int port = 0;
+  int listener = sys::NetListenLoopback(0, 4, &port);
+  ASSERT_NE(listener, sys::kNoSocket);
+  for (bool shutDown : {false, true}) {
+    int s = ConnectLoopback(port);
+    ASSERT_NE(s, sys::kNoSocket);
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      stop = true;
+      if (shutDown) sys::NetShutdown(s);
+    });
+    auto start = std::chrono::steady_clock::now();
+    sys::TlsResult result = sys::TlsOk;
+    EXPECT_FALSE(sys::TlsConnect(s, "localhost", 60000, &result, [&] { return stop.load(); }));
+    EXPECT_EQ(result, sys::TlsConnectionLost);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << shutDown;
+    stopper.join();
+    sys::NetClose(s);
+  }
   sys::NetClose(listener);
 }
 

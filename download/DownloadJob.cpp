@@ -400,7 +400,7 @@ void CDownloadJob::BeginItem(DownloadItem* item) {
   Attempts.Begin(SegmentCount, item->LocalPath);
   sys::ProxySettings settings = ProxyConfig;
   if (!OwnProxySettings) sys::ReadProxySettings(&settings);
-  ItemRoute = ProxyRouteFor(settings, item->Url);
+  ItemRoute = ProxyRouteFor(settings, item->Url, &StopRequested);
 }
 
 // The condition of segments that broke: the disk's, the proxy's when it stood in the way, else

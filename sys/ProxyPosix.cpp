@@ -28,7 +28,7 @@ bool ReadProxySettings(ProxySettings* settings) {
 }
 
 ScriptAnswer ProxyFromScript(const ProxySettings&, const std::string&, std::string*,
-                             std::string*) {
+                             std::string*, const std::atomic<int32_t>*) {
   return ScriptAnswer::Failed;
 }
 

@@ -200,10 +200,11 @@ ProxyRoute ManualRoute(const sys::ProxySettings& settings, const std::string& ur
   return route;
 }
 
-ProxyRoute ProxyRouteFor(const sys::ProxySettings& settings, const std::string& url) {
+ProxyRoute ProxyRouteFor(const sys::ProxySettings& settings, const std::string& url,
+                         const std::atomic<int32_t>* stop) {
   if (settings.AutoDetect || !settings.AutoConfigUrl.empty()) {
     std::string proxy, bypass;
-    switch (sys::ProxyFromScript(settings, url, &proxy, &bypass)) {
+    switch (sys::ProxyFromScript(settings, url, &proxy, &bypass, stop)) {
       case sys::ScriptAnswer::Direct:
         return Direct();
       case sys::ScriptAnswer::Proxy: {

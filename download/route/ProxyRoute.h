@@ -38,5 +38,7 @@ bool NoProxyMatches(const std::string& list, const std::string& host);
 ProxyRoute ManualRoute(const sys::ProxySettings& settings, const std::string& url);
 
 // The route for url as the system would choose it: an automatic configuration first, when the
-// settings name one (its "DIRECT" goes direct); when it cannot be run, the manual settings.
-ProxyRoute ProxyRouteFor(const sys::ProxySettings& settings, const std::string& url);
+// settings name one (its "DIRECT" goes direct); when it cannot be run, does not answer in time
+// or stop is raised while it is asked, the manual settings.
+ProxyRoute ProxyRouteFor(const sys::ProxySettings& settings, const std::string& url,
+                         const std::atomic<int32_t>* stop = nullptr);

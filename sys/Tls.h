@@ -12,16 +12,22 @@ namespace sys {
 // How a handshake ended.
 enum TlsResult {
   TlsOk = 0,
-  // The server's certificate chain is not trusted by the system's roots, has expired, or does
-  // not name the host: a fault of the content, never retried over plain HTTP.
+  // The server's certificate chain is not trusted by the system's roots, does not name the
+  // host, or is too weak (a key under 2048 bits RSA or 256 bits EC, a signature made with
+  // SHA-1 or MD5), or the key exchange is not forward secret (ECDHE, or DHE of 2048 bits or
+  // more): a fault of the content, never retried over plain HTTP.
   TlsUntrusted = 1,
   // The handshake itself failed: no common protocol (nothing older than TLS 1.2 is offered)
-  // or cipher, or a reply that is not TLS.
+  // or cipher (none without forward secrecy is offered), or a reply that is not TLS.
   TlsHandshakeFailed = 2,
   // The socket failed, closed or stayed silent past the deadline during the handshake.
   TlsConnectionLost = 3,
   // The system offers no TLS (the library could not be loaded).
   TlsUnavailable = 4,
+  // The server's certificate is refused for its dates alone (expired, or not yet valid, by the
+  // local clock); its chain, strength and name are right. Most often the computer's clock is
+  // wrong. Refused like TlsUntrusted.
+  TlsCertificateDates = 5,
 };
 
 class TlsSession {

@@ -26,6 +26,7 @@ TlsFunctions Load() {
   crypt32.Take("CertFreeCertificateContext", f.freeCertificate);
   crypt32.Take("CertFindExtension", f.findExtension);
   crypt32.Take("CryptDecodeObjectEx", f.decodeObject);
+  crypt32.Take("CertGetPublicKeyLength", f.publicKeyLength);
   // A table without the calls the session makes counts as none.
   const PSecurityFunctionTableW t = f.sspi;
   if (t && !(t->AcquireCredentialsHandleW && t->FreeCredentialsHandle &&

@@ -20,6 +20,7 @@ typedef BOOL(WINAPI* FreeCertificateFn)(PCCERT_CONTEXT);
 typedef PCERT_EXTENSION(WINAPI* FindExtensionFn)(LPCSTR, DWORD, CERT_EXTENSION*);
 typedef BOOL(WINAPI* DecodeObjectFn)(DWORD, LPCSTR, const BYTE*, DWORD, DWORD, PCRYPT_DECODE_PARA,
                                      void*, DWORD*);
+typedef DWORD(WINAPI* PublicKeyLengthFn)(DWORD, PCERT_PUBLIC_KEY_INFO);
 
 struct TlsFunctions {
   // The security interface's own table: credentials, contexts, messages.
@@ -30,9 +31,10 @@ struct TlsFunctions {
   FreeCertificateFn freeCertificate = nullptr;
   FindExtensionFn findExtension = nullptr;
   DecodeObjectFn decodeObject = nullptr;
+  PublicKeyLengthFn publicKeyLength = nullptr;
   bool Complete() const {
     return sspi && getChain && verifyChainPolicy && freeChain && freeCertificate &&
-           findExtension && decodeObject;
+           findExtension && decodeObject && publicKeyLength;
   }
 };
 

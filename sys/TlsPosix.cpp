@@ -20,6 +20,17 @@ namespace sys {
 
 namespace {
 
+// The index of each SSL's ChainCheck, which its OpenSslSession owns.
+int CheckIndex() {
+  static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+// What the chain's check met that the library alone would not tell apart.
+struct ChainCheck {
+  bool outOfDates = false;  // a certificate outside its dates, passed over to check the rest
+};
+
 // Sessions worth resuming, one per server: the host name asked for and the peer's address and
 // port. A session is kept only once its handshake has checked the chain and the name, and only
 // the same name at the same address is offered it again; a context made for other roots starts
@@ -49,7 +60,9 @@ int KeyIndex() {
 // ticket after it in TLS 1.3): the newest replaces the older one of the same server.
 int KeepSession(SSL* ssl, SSL_SESSION* session) {
   const std::string* key = static_cast<const std::string*>(SSL_get_ex_data(ssl, KeyIndex()));
-  if (!key || SSL_get_verify_result(ssl) != X509_V_OK || !SSL_SESSION_is_resumable(session))
+  const ChainCheck* check = static_cast<const ChainCheck*>(SSL_get_ex_data(ssl, CheckIndex()));
+  if (!key || !check || check->outOfDates || SSL_get_verify_result(ssl) != X509_V_OK ||
+      !SSL_SESSION_is_resumable(session))
     return 0;
   // The cache keeps a copy of its own: the connection goes on using (and the library goes on
   // updating) the session it was given.
@@ -72,6 +85,51 @@ SSL_SESSION* KeptSession(const std::string& key) {
   auto found = cache.sessions.find(key);
   if (found == cache.sessions.end()) return nullptr;
   return SSL_SESSION_dup(found->second);
+}
+
+// The floor of strength. Security level 2 refuses RSA and DH keys and groups under 2048 bits
+// and signatures made with SHA-1 or MD5, in the chain and in the handshake; the TLS 1.2 suites
+// offered all exchange keys ephemerally (TLS 1.3's always do), over curves of 256 bits or more.
+// The library's level allows EC keys of 224 bits: the chain's check raises that to 256.
+const int kSecurityLevel = 2;
+const char kCipherSuites[] =
+    "ECDHE+AESGCM:ECDHE+CHACHA20:DHE+AESGCM:DHE+CHACHA20:ECDHE+AES:DHE+AES:!aNULL:!eNULL";
+const char kGroups[] = "X25519:P-256:P-384:P-521:ffdhe2048:ffdhe3072:ffdhe4096";
+const int kMinEcBits = 256;
+
+// An EC key (or any other that is not RSA, DSA or DH, whose sizes the security level bounds)
+// under 256 bits is refused like a short RSA key.
+bool KeyTooSmall(X509* certificate) {
+  EVP_PKEY* key = X509_get0_pubkey(certificate);
+  if (!key) return true;
+  int id = EVP_PKEY_get_base_id(key);
+  if (id == EVP_PKEY_RSA || id == EVP_PKEY_RSA_PSS || id == EVP_PKEY_DSA || id == EVP_PKEY_DH)
+    return false;
+  return EVP_PKEY_get_security_bits(key) < kMinEcBits / 2;
+}
+
+// Called for every certificate of the chain as the library checks it. A certificate outside its
+// dates is passed over, and remembered, so that the rest of the chain and the name are still
+// checked: a refusal for the dates alone is told apart (the handshake is then refused after
+// it ends, and nothing is sent over it).
+int CheckChainStep(int ok, X509_STORE_CTX* store) {
+  SSL* ssl = static_cast<SSL*>(
+      X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  ChainCheck* check = ssl ? static_cast<ChainCheck*>(SSL_get_ex_data(ssl, CheckIndex())) : nullptr;
+  if (!check) return ok;
+  int error = X509_STORE_CTX_get_error(store);
+  if (!ok && (error == X509_V_ERR_CERT_HAS_EXPIRED || error == X509_V_ERR_CERT_NOT_YET_VALID)) {
+    check->outOfDates = true;
+    return 1;
+  }
+  X509* certificate = X509_STORE_CTX_get_current_cert(store);
+  if (ok && certificate && KeyTooSmall(certificate)) {
+    X509_STORE_CTX_set_error(store, X509_STORE_CTX_get_error_depth(store) == 0
+                                        ? X509_V_ERR_EE_KEY_TOO_SMALL
+                                        : X509_V_ERR_CA_KEY_TOO_SMALL);
+    return 0;
+  }
+  return ok;
 }
 
 // The library, started once without its configuration file, its error texts or the name
@@ -105,7 +163,13 @@ SSL_CTX* ClientContext(std::string* rootsOut) {
   if (!made) return nullptr;
   SSL_CTX_set_min_proto_version(made, TLS1_2_VERSION);
   SSL_CTX_set_max_proto_version(made, TLS1_3_VERSION);
-  SSL_CTX_set_verify(made, SSL_VERIFY_PEER, nullptr);
+  SSL_CTX_set_verify(made, SSL_VERIFY_PEER, CheckChainStep);
+  SSL_CTX_set_security_level(made, kSecurityLevel);
+  if (SSL_CTX_set_cipher_list(made, kCipherSuites) != 1 ||
+      SSL_CTX_set1_groups_list(made, kGroups) != 1) {
+    SSL_CTX_free(made);
+    return nullptr;
+  }
   // A peer that ends the socket without close_notify reads as closed; the HTTP layer checks
   // every body against its Content-Length, so a cut body is still seen as cut.
   SSL_CTX_set_options(made, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
@@ -171,6 +235,22 @@ bool CertificateNames(SSL* ssl, const std::string& host) {
 // The longest a handshake's wait for the server goes without asking whether it is stopped.
 const long kStopSliceMs = 100;
 
+// The handshake failed on the floor of strength: a server's DH group or key too small, or a
+// signature too weak.
+bool WeakServer() {
+  unsigned long error = ERR_peek_error();
+  if (ERR_GET_LIB(error) != ERR_LIB_SSL) return false;
+  switch (ERR_GET_REASON(error)) {
+    case SSL_R_DH_KEY_TOO_SMALL:
+    case SSL_R_EE_KEY_TOO_SMALL:
+    case SSL_R_CA_KEY_TOO_SMALL:
+    case SSL_R_CA_MD_TOO_WEAK:
+      return true;
+    default:
+      return false;
+  }
+}
+
 long RemainingMs(const timeval& end) {
   timeval now;
   gettimeofday(&now, nullptr);
@@ -214,7 +294,7 @@ TlsResult Handshake(SSL* ssl, int s, unsigned deadlineMs, const TlsStopCheck& st
         WaitForSocket(s, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, end, stopped)) {
       continue;
     }
-    if (SSL_get_verify_result(ssl) != X509_V_OK)
+    if (SSL_get_verify_result(ssl) != X509_V_OK || WeakServer())
       result = TlsUntrusted;
     else if (error == SSL_ERROR_SSL)
       result = TlsHandshakeFailed;
@@ -229,8 +309,10 @@ TlsResult Handshake(SSL* ssl, int s, unsigned deadlineMs, const TlsStopCheck& st
 
 class OpenSslSession : public TlsSession {
  public:
-  // key: what a session the server gives later is filed under; the SSL points at it.
-  OpenSslSession(SSL* ssl, std::unique_ptr<std::string> key) : ssl_(ssl), key_(std::move(key)) {}
+  // key: what a session the server gives later is filed under; check: what the chain's check
+  // met. The SSL points at both.
+  OpenSslSession(SSL* ssl, std::unique_ptr<std::string> key, std::unique_ptr<ChainCheck> check)
+      : ssl_(ssl), key_(std::move(key)), check_(std::move(check)) {}
   ~OpenSslSession() override { SSL_free(ssl_); }
 
   int Send(const void* data, int length) override {
@@ -266,6 +348,7 @@ class OpenSslSession : public TlsSession {
  private:
   SSL* ssl_;
   std::unique_ptr<std::string> key_;
+  std::unique_ptr<ChainCheck> check_;
   bool failed_ = false;
 };
 
@@ -286,7 +369,9 @@ std::unique_ptr<TlsSession> TlsConnect(int s, const std::string& hostName, unsig
     return nullptr;
   }
   std::unique_ptr<std::string> key(new std::string(SessionKey(s, roots, hostName)));
-  if (!SetPeerName(ssl, hostName) || SSL_set_fd(ssl, s) != 1) {
+  std::unique_ptr<ChainCheck> check(new ChainCheck);
+  if (!SetPeerName(ssl, hostName) || SSL_set_fd(ssl, s) != 1 ||
+      SSL_set_ex_data(ssl, CheckIndex(), check.get()) != 1) {
     SSL_free(ssl);
     *result = TlsHandshakeFailed;
     return nullptr;
@@ -301,11 +386,14 @@ std::unique_ptr<TlsSession> TlsConnect(int s, const std::string& hostName, unsig
   *result = Handshake(ssl, s, deadlineMs, stopped);
   if (*result == TlsOk && SSL_session_reused(ssl) && !CertificateNames(ssl, hostName))
     *result = TlsUntrusted;
+  // A chain passed over for its dates came through every other check: refused for them alone.
+  if (*result == TlsOk && (check->outOfDates || SSL_get_verify_result(ssl) != X509_V_OK))
+    *result = check->outOfDates ? TlsCertificateDates : TlsUntrusted;
   if (*result != TlsOk) {
     SSL_free(ssl);
     return nullptr;
   }
-  return std::unique_ptr<TlsSession>(new OpenSslSession(ssl, std::move(key)));
+  return std::unique_ptr<TlsSession>(new OpenSslSession(ssl, std::move(key), std::move(check)));
 }
 
 }  // namespace sys

@@ -37,6 +37,26 @@ const size_t kMaxPending = 256 * 1024;
 // The longest a handshake's wait for the server goes without asking whether it is stopped.
 const unsigned kStopSliceMs = 100;
 
+// What the credential refuses to negotiate: key exchange by the server's RSA key (no forward
+// secrecy), and certificates signed with SHA-1 or MD5. The rest of the floor (the size of a
+// DHE group and of the keys) is checked on the connection after the handshake, where every
+// system tells it alike.
+UNICODE_STRING Name(const wchar_t* text) {
+  UNICODE_STRING name;
+  name.Length = static_cast<USHORT>(wcslen(text) * sizeof(wchar_t));
+  name.MaximumLength = name.Length;
+  name.Buffer = const_cast<wchar_t*>(text);
+  return name;
+}
+
+CRYPTO_SETTINGS Disabled(eTlsAlgorithmUsage usage, const wchar_t* algorithm) {
+  CRYPTO_SETTINGS setting;
+  ZeroMemory(&setting, sizeof setting);
+  setting.eAlgorithmUsage = usage;
+  setting.strCngAlgId = Name(algorithm);
+  return setting;
+}
+
 bool Acquire(const TlsFunctions& f, void* authData, CredHandle* credentials) {
   TimeStamp expiry;
   wchar_t package[] = UNISP_NAME_W;
@@ -49,9 +69,16 @@ bool Acquire(const TlsFunctions& f, void* authData, CredHandle* credentials) {
 // the older protocols as disabled; the others take the wanted ones as enabled, and the oldest
 // of them know no TLS 1.3 and refuse its name.
 bool AcquireClientCredentials(const TlsFunctions& f, CredHandle* credentials) {
+  CRYPTO_SETTINGS disabled[] = {
+      Disabled(TlsParametersCngAlgUsageKeyExchange, L"RSA"),
+      Disabled(TlsParametersCngAlgUsageCertSig, L"SHA1"),
+      Disabled(TlsParametersCngAlgUsageCertSig, L"MD5"),
+  };
   TLS_PARAMETERS parameters;
   ZeroMemory(&parameters, sizeof parameters);
   parameters.grbitDisabledProtocols = kOlderProtocols;
+  parameters.cDisabledCrypto = sizeof disabled / sizeof disabled[0];
+  parameters.pDisabledCrypto = disabled;
   SCH_CREDENTIALS current;
   ZeroMemory(&current, sizeof current);
   current.dwVersion = SCH_CREDENTIALS_VERSION;
@@ -238,6 +265,29 @@ TlsResult SchannelSession::Negotiate(bool bounded, uint32_t deadline, bool readF
   }
 }
 
+// The key exchange keeps past traffic secret even if the server's key is taken later: always
+// in TLS 1.3; in TLS 1.2 an ephemeral elliptic-curve exchange, or an ephemeral finite-field one
+// over a group of 2048 bits or more. (The client offers no static ECDH suite, so a plain ECDH
+// reported here is the ephemeral one; some systems name it so.) A group whose size the system
+// does not report (Wine's reports none) is not known to be strong, and is refused.
+// The elliptic-curve key exchanges, which the headers name only for newer systems than the
+// program is built for.
+const ALG_ID kEcdh = ALG_CLASS_KEY_EXCHANGE | ALG_TYPE_DH | 5;
+const ALG_ID kEcdhEphemeral = ALG_CLASS_KEY_EXCHANGE | (7 << 9) | 6;
+
+bool ForwardSecret(const SecPkgContext_ConnectionInfo& connection) {
+  if (connection.dwProtocol & SP_PROT_TLS1_3_CLIENT) return true;
+  switch (connection.aiExch) {
+    case kEcdhEphemeral:
+    case kEcdh:
+      return true;
+    case CALG_DH_EPHEM:
+      return connection.dwExchStrength >= 2048;
+    default:
+      return false;
+  }
+}
+
 TlsResult SchannelSession::CheckPeer() {
   SecPkgContext_ConnectionInfo connection;
   ZeroMemory(&connection, sizeof connection);
@@ -246,6 +296,7 @@ TlsResult SchannelSession::CheckPeer() {
       (connection.dwProtocol & kWantedProtocols) == 0) {
     return TlsHandshakeFailed;
   }
+  if (!ForwardSecret(connection)) return TlsUntrusted;
   if (f_.sspi->QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_) != SEC_E_OK ||
       sizes_.cbMaximumMessage == 0) {
     return TlsHandshakeFailed;
@@ -256,9 +307,13 @@ TlsResult SchannelSession::CheckPeer() {
       !certificate) {
     return TlsUntrusted;
   }
-  bool trusted = ServerChainTrusted(f_, certificate, hostName_);
+  ChainVerdict verdict = CheckServerChain(f_, certificate, hostName_);
   f_.freeCertificate(certificate);
-  return trusted ? TlsOk : TlsUntrusted;
+  switch (verdict) {
+    case ChainVerdict::Trusted: return TlsOk;
+    case ChainVerdict::OutOfDates: return TlsCertificateDates;
+    default: return TlsUntrusted;
+  }
 }
 
 TlsResult SchannelSession::Handshake(unsigned deadlineMs, const TlsStopCheck& stopped) {

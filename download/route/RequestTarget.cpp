@@ -42,7 +42,7 @@ int OpenTargetConnection(const RequestTarget& target, StopFlag* stop, ConnectFau
 
 bool TlsRefusal(sys::TlsResult result) {
   return result == sys::TlsUntrusted || result == sys::TlsHandshakeFailed ||
-         result == sys::TlsUnavailable;
+         result == sys::TlsUnavailable || result == sys::TlsCertificateDates;
 }
 
 std::string HostLine(const RequestTarget& target) {

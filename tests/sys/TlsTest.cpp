@@ -48,13 +48,23 @@ std::string BigFile() {
 // The port of a server of one kind serving hello.txt. Under Wine, which cannot start nginx,
 // tests/sys/with-tls-servers has started one of each kind and names its port in
 // TLS_TEST_PORT_<kind>; natively the case starts its own.
+// A weak server runs under the test authority's weak-server.cnf, without which its own TLS
+// library would refuse its key, signature or group.
 int StartServer(NginxServer* server, const char* kind, const std::string& certificate,
-                const std::string& directives = std::string()) {
+                const std::string& directives = std::string(), bool weak = false) {
   if (const char* port = getenv((std::string("TLS_TEST_PORT_") + kind).c_str())) {
     return atoi(port);
   }
   if (!certificate.empty()) server->UseTls(TestTlsFile(certificate));
-  if (!server->Start(std::string(), 0, directives)) {
+#ifndef _WIN32
+  // Read by nginx as it starts; this program's own TLS reads no configuration file.
+  if (weak) setenv("OPENSSL_CONF", TestTlsFile("weak-server.cnf").c_str(), 1);
+#endif
+  bool started = server->Start(std::string(), 0, directives);
+#ifndef _WIN32
+  if (weak) unsetenv("OPENSSL_CONF");
+#endif
+  if (!started) {
     ADD_FAILURE() << server->Error();
     return 0;
   }
@@ -166,7 +176,11 @@ TEST(Tls, RefusedServers) {
   };
   const Case cases[] = {
       {"another authority", "other", "other.pem", "", "localhost", sys::TlsUntrusted},
-      {"expired", "expired", "expired.pem", "", "localhost", sys::TlsUntrusted},
+      {"expired", "expired", "expired.pem", "", "localhost", sys::TlsCertificateDates},
+      {"not yet valid", "not_yet_valid", "not-yet-valid.pem", "", "localhost",
+       sys::TlsCertificateDates},
+      {"expired, asked for another name", "expired", "expired.pem", "", "elsewhere.localhost",
+       sys::TlsUntrusted},
       {"another host name", "wrong_host", "wrong-host.pem", "", "localhost", sys::TlsUntrusted},
       {"trusted, asked for another name", "trusted", "server.pem", "", "elsewhere.localhost",
        sys::TlsUntrusted},
@@ -187,6 +201,65 @@ TEST(Tls, RefusedServers) {
     std::unique_ptr<sys::TlsSession> session = sys::TlsConnect(s, c.host, 5000, &result);
     EXPECT_EQ(result, c.expected) << c.name;
     EXPECT_FALSE(session) << c.name;
+    sys::NetClose(s);
+  }
+}
+
+// The floor of strength: a forward-secret key exchange (ECDHE, or DHE of 2048 bits or more),
+// keys of 2048 bits RSA or 256 bits EC, no signature made with SHA-1. Each weak server is
+// refused, as untrusted or, where the client offers nothing the server takes, by a handshake
+// that fails (the job takes either as the same refusal); the strong forms of the same are taken.
+TEST(Tls, FloorOfStrength) {
+  const std::string dhe = "ssl_protocols TLSv1.2; ssl_ciphers DHE-RSA-AES128-GCM-SHA256; ";
+  enum Outcome { Refused, Untrusted, Taken, TakenWhereTheGroupIsTold };
+  struct Case {
+    const char* kind;  // the kind of server (tests/sys/with-tls-servers)
+    const char* certificate;
+    std::string directives;
+    bool weak;
+    Outcome expected;
+  };
+  const Case cases[] = {
+      {"static_rsa", "server.pem", "ssl_protocols TLSv1.2; ssl_ciphers AES128-SHA;", true, Refused},
+      {"dhe1024", "server.pem", dhe + "ssl_dhparam " + TestTlsFile("dh1024.pem") + ";", true,
+       Untrusted},
+      {"weak_key", "weak-key.pem", "", true, Untrusted},
+      {"sha1", "sha1.pem", "", true, Untrusted},
+      // Wine's system TLS tells no DHE group's size, and a size not told is refused.
+      {"dhe2048", "server.pem", dhe + "ssl_dhparam " + TestTlsFile("dh2048.pem") + ";", false,
+       TakenWhereTheGroupIsTold},
+      {"ec", "ec.pem", "", false, Taken},
+  };
+  for (const Case& c : cases) {
+    NginxServer server;
+    int port = StartServer(&server, c.kind, c.certificate, c.directives, c.weak);
+    ASSERT_NE(port, 0) << c.kind;
+    int s = ConnectLoopback(port);
+    ASSERT_NE(s, sys::kNoSocket) << c.kind;
+    sys::TlsResult result = sys::TlsUnavailable;
+    std::unique_ptr<sys::TlsSession> session = sys::TlsConnect(s, "localhost", 5000, &result);
+    switch (c.expected) {
+      case Refused:
+        EXPECT_TRUE(result == sys::TlsUntrusted || result == sys::TlsHandshakeFailed)
+            << c.kind << ": " << result;
+        break;
+      case Untrusted:
+        EXPECT_EQ(result, sys::TlsUntrusted) << c.kind;
+        break;
+      case Taken:
+        EXPECT_EQ(result, sys::TlsOk) << c.kind;
+        break;
+      case TakenWhereTheGroupIsTold:
+#ifdef _WIN32
+        EXPECT_TRUE(result == sys::TlsOk || result == sys::TlsUntrusted) << c.kind << ": " << result;
+#else
+        EXPECT_EQ(result, sys::TlsOk) << c.kind;
+#endif
+        break;
+    }
+    EXPECT_EQ(session != nullptr, result == sys::TlsOk) << c.kind;
+    if (session) session->Shutdown();
+    session.reset();
     sys::NetClose(s);
   }
 }

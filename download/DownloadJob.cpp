@@ -334,7 +334,8 @@ void CDownloadJob::FollowPause(bool workersRunning) {
 bool CDownloadJob::CountTlsRefusal(DownloadItem* item) {
   if (!Attempts.CountTlsRefusal()) return false;
   Downloader.load()->StopWorkers();
-  FailJob(FailureUntrusted, item);
+  FailJob(Downloader.load()->TlsRefusedForDatesAlone() ? FailureCertificateDates : FailureUntrusted,
+          item);
   return true;
 }
 

@@ -113,14 +113,14 @@ uint32_t CHttpDownloader::AskLength(RequestTarget* target, int* answered) {
   ConnectFault fault;
   int connection = OpenTargetConnection(*target, LengthRequestStop, &fault);
   LengthProxy.store(fault.Proxy);
-  LengthTlsRefused.store(TlsRefusal(fault.Tls) ? 1 : 0);
+  LengthTlsRefused.store(TlsRefusal(fault.Tls) ? fault.Tls : 0);
   if (connection == kNoConnection) return 0;
   uint32_t ignored = 0;
   FollowedReply reply = GetFollowingRedirects(connection, *target, 0, ignored, LengthRequestStop,
                                               Limits.HeaderMs);
   if (reply.Hops > 0) NoteRedirect(TargetUrl(reply.Target));
   if (reply.Proxy != ProxyFaultNone) LengthProxy.store(reply.Proxy);
-  if (TlsRefusal(reply.Tls)) LengthTlsRefused.store(1);
+  if (TlsRefusal(reply.Tls)) LengthTlsRefused.store(reply.Tls);
   int status = reply.Status;
   LengthStatus.store(status > 0 ? status : 0);
   if (reply.End == RedirectEnd::Loop) LengthJudged.store(LengthRedirectLoop);
@@ -251,6 +251,18 @@ ProxyFault CHttpDownloader::SegmentProxyFault() const {
 
 bool CHttpDownloader::TlsRefused() const {
   return LengthTlsRefused.load() != 0 || AnySegmentSet(&SegmentInfo::TlsRefused);
+}
+
+bool CHttpDownloader::TlsRefusedForDatesAlone() const {
+  std::lock_guard<std::mutex> segments(SegmentsLock);
+  int32_t found = LengthTlsRefused.load();
+  for (int i = 0; i < SegmentCount; ++i) {
+    int32_t refusal = Segments[i].TlsRefused.load();
+    if (refusal == 0) continue;
+    if (found != 0 && found != refusal) return false;
+    found = refusal;
+  }
+  return found == sys::TlsCertificateDates;
 }
 
 bool CHttpDownloader::AnySegmentSet(std::atomic<int32_t> SegmentInfo::*flag) const {

@@ -51,6 +51,8 @@ class CHttpDownloader {
   // untrusted certificate, a handshake that failed): a fault of the content. Holds until the
   // next length request.
   bool TlsRefused() const;
+  // Those refusals were each for the server certificate's dates alone (sys::TlsCertificateDates).
+  bool TlsRefusedForDatesAlone() const;
   // The status of the last length request: the reply's status number, 0 when no connection
   // or no reply came.
   int LengthRequestStatus() const { return LengthStatus.load(); }
@@ -132,7 +134,7 @@ class CHttpDownloader {
   std::atomic<int32_t> LengthJudged{LengthUsable};
   std::atomic<uint32_t> ServerDelay{0};
   std::atomic<int32_t> LengthProxy{ProxyFaultNone};
-  std::atomic<int32_t> LengthTlsRefused{0};
+  std::atomic<int32_t> LengthTlsRefused{0};  // the refusal's sys::TlsResult, 0 for none
   StopFlag* LengthRequestStop = nullptr;
   std::string DestinationPath;
   std::string LengthRedirectedTo;

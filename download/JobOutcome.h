@@ -30,4 +30,6 @@ enum JobFailure : int32_t {
                                  // its certificate is not trusted, or the handshake failed
   FailureRedirectLoop = 5,       // the server's redirects kept going round in a loop, or on
                                  // past their limit
+  FailureCertificateDates = 7,   // as FailureUntrusted, but the certificate was refused for its
+                                 // dates alone: most often the computer's clock is wrong
 };

@@ -42,8 +42,8 @@ struct SegmentInfo {
   // 200, or a 206 for another range). They hold for the file: only new segments start clear.
   std::atomic<int32_t> RangeRefused{0};
   std::atomic<int32_t> RangesIgnored{0};
-  // Set by the worker when the TLS handshake refused the server (RequestTarget.h, TlsRefusal).
-  // Lowered for each new worker.
+  // Set by the worker when the TLS handshake refused the server (RequestTarget.h, TlsRefusal),
+  // to the refusal's sys::TlsResult. Lowered for each new worker.
   std::atomic<int32_t> TlsRefused{0};
   // Set by the worker when the redirects of its range went round in a loop or past their
   // limit. Lowered for each new worker.

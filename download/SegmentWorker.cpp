@@ -133,7 +133,7 @@ int AskForRest(SegmentInfo* segment, int connection, FILE* part, uint32_t have,
   if (reply.Proxy != ProxyFaultNone) segment->ProxyFault.store(reply.Proxy);  // on a hop
   if (otherBytes) segment->RangesIgnored.store(1);
   if (reply.End == RedirectEnd::Loop) segment->RedirectLoop.store(1);
-  if (TlsRefusal(reply.Tls)) segment->TlsRefused.store(1);
+  if (TlsRefusal(reply.Tls)) segment->TlsRefused.store(reply.Tls);
   Settle(segment, SegmentFailed);
   return kNoConnection;
 }
@@ -196,7 +196,7 @@ void Connect(SegmentInfo* segment, const WorkerLaunch& launch) {
   int connection = OpenTargetConnection(segment->Target, &segment->StopSignal, &fault);
   if (connection == kNoConnection) {
     segment->ProxyFault.store(fault.Proxy);
-    if (TlsRefusal(fault.Tls)) segment->TlsRefused.store(1);
+    if (TlsRefusal(fault.Tls)) segment->TlsRefused.store(fault.Tls);
     Settle(segment, SegmentFailed);
   } else if (segment->State.load() == SegmentStopped) {
     CloseConnection(connection);  // a stop came while connecting

@@ -90,25 +90,29 @@ TEST_F(TlsJob, WholeDownloadOverHttpsIsIdenticalToTheServedFile) {
 }
 
 // Each refusal is a fault of the content: three handshakes, then the job ends with the trust
-// failure. Nothing is ever sent in the clear: the server logs no request at all.
+// failure, or, for a certificate refused for its dates alone, the failure that says so.
+// Nothing is ever sent in the clear: the server logs no request at all.
 TEST_F(TlsJob, UntrustedServersEndTheJobAfterThreeHandshakes) {
   struct Case {
     const char* name;
     const char* certificate;
     const char* directives;
+    JobFailure failure;
   };
   const Case cases[] = {
-      {"another authority", "other.pem", ""},
-      {"expired", "expired.pem", ""},
-      {"another host name", "wrong-host.pem", ""},
-      {"TLS 1.0 only", "server.pem", "ssl_protocols TLSv1; ssl_ciphers DEFAULT:@SECLEVEL=0;"},
+      {"another authority", "other.pem", "", FailureUntrusted},
+      {"expired", "expired.pem", "", FailureCertificateDates},
+      {"not yet valid", "not-yet-valid.pem", "", FailureCertificateDates},
+      {"another host name", "wrong-host.pem", "", FailureUntrusted},
+      {"TLS 1.0 only", "server.pem", "ssl_protocols TLSv1; ssl_ciphers DEFAULT:@SECLEVEL=0;",
+       FailureUntrusted},
   };
   Serve("u.bin", MakeContent(100000, 62));
   for (const Case& c : cases) {
     StartHttps(c.certificate, c.directives);
     CDownloadJob& job = StartJob("localhost", "u.bin", "");
     ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }, 60000)) << c.name;
-    EXPECT_EQ(FailureUntrusted, job.GetFailure()) << c.name;
+    EXPECT_EQ(c.failure, job.GetFailure()) << c.name;
     EXPECT_EQ(0, job.GetFailedItemIndex()) << c.name;
     EXPECT_FALSE(sys::PathExists(InFolder("u.bin"))) << c.name;
     EXPECT_TRUE(https_.Requests().empty()) << c.name;

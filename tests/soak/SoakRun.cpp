@@ -106,6 +106,7 @@ const char* FailureName(JobFailure failure) {
     case FailurePackageMismatch: return "the file kept failing its check";
     case FailureDisk: return "the disk refused the file";
     case FailureUntrusted: return "the server's TLS was refused";
+    case FailureCertificateDates: return "the server's certificate was out of its dates";
     case FailureProgramNotStarted: return "the program did not start";
     case FailureProgramExitCode: return "the program ended with a non-zero exit code";
     default: return "no reason";

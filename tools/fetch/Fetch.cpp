@@ -51,6 +51,9 @@ std::string FailureText(JobFailure failure) {
     case FailureUntrusted:
       return "the server's TLS connection could not be trusted (its certificate failed the check, "
              "or the handshake failed, three times in a row)";
+    case FailureCertificateDates:
+      return "the server's certificate is outside its dates by this computer's clock (three "
+             "times in a row): the clock may be wrong";
     case FailureRedirectLoop:
       return "the server's redirects go round in a loop, or on for more than 5 hops";
     case FailureProgramNotStarted: return "the downloaded program could not be started";

@@ -37,6 +37,7 @@ std::string FailureStatus(JobFailure failure, int failedItem, uint32_t exitCode)
     case FailurePackageMismatch: return kFailedPackageMismatch;
     case FailureDisk: return kFailedDisk;
     case FailureUntrusted: return kFailedUntrusted;
+    case FailureCertificateDates: return kFailedCertificateDates;
     case FailureRedirectLoop: return kFailedRedirectLoop;
     default: return kFailedOther;
   }

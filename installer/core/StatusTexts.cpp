@@ -25,6 +25,7 @@ const char kFailedPackageFormat[] = "游戏大厅安装失败(错误%s)，请手
 const char kFailedPackageMismatch[] = "服务器上的安装包与本程序不符，请手动下载";
 const char kFailedDisk[] = "磁盘已满或临时文件夹不可写，请清理后重试";
 const char kFailedUntrusted[] = "无法验证服务器的安全连接，请点击手动下载";
+const char kFailedCertificateDates[] = "电脑的日期或时间可能不正确，请校正后重试";
 const char kFailedRedirectLoop[] = "服务器的跳转过多，请点击手动下载";
 const char kFailedClientMissing[] = "安装目录中未找到游戏，请重试或手动下载";
 const char kFailedOther[] = "安装失败，请重试或手动下载";

@@ -32,6 +32,7 @@ extern const char kFailedPackageFormat[];        // %s: the game-hall package's 
 extern const char kFailedPackageMismatch[];      // the server's package is not the pinned one
 extern const char kFailedDisk[];                 // the disk or the temporary folder
 extern const char kFailedUntrusted[];            // the server's TLS connection failed its check
+extern const char kFailedCertificateDates[];     // its certificate failed for its dates alone
 extern const char kFailedRedirectLoop[];         // the server's redirects loop or never end
 extern const char kFailedClientMissing[];        // the package said 0, the client is not there
 extern const char kFailedOther[];                // a failure without a known reason

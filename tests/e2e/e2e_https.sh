@@ -2,14 +2,16 @@
 # namespace with the test authority's certificate, which the prefix trusts; a plain nginx on
 # port 80 serves the same packages and is never asked. TLS_CASE=untrusted: the certificate is
 # another authority's; the window shows the trust text, nothing runs, and port 80 is still
-# never asked: a refused server is not tried over plain HTTP.
+# never asked: a refused server is not tried over plain HTTP. TLS_CASE=expired: the test
+# authority's certificate, out of its dates; the window says the computer's clock may be wrong.
 . "$E2E_LIB"
 e2e_init
 PINNED_DEDOVIZO=$HTTPS_DEDOVIZO
 case "$TLS_CASE" in
   trusted) certificate=server.pem ;;
-  untrusted) certificate=other.pem ;;
-  *) echo "FAIL: TLS_CASE is trusted or untrusted"; exit 1 ;;
+  untrusted) certificate=other.pem; refusal='^无法验证服务器的安全连接，请点击手动下载$' ;;
+  expired) certificate=expired.pem; refusal='^电脑的日期或时间可能不正确，请校正后重试$' ;;
+  *) echo "FAIL: TLS_CASE is trusted, untrusted or expired"; exit 1 ;;
 esac
 # 1 MB/s a connection: the package takes a few seconds, long enough for a picture of it coming.
 echo "limit_rate 1m;" >"$TEST_TMP/limit.conf"
@@ -31,9 +33,9 @@ if [ "$TLS_CASE" = trusted ]; then
     expect_eq "$name requests over TLS" 4 "$(server_requests "$name" | wc -l)"
   done
 else
-  expect_true "trust text" wait_status '^无法验证服务器的安全连接，请点击手动下载$' 120
-  shot https-untrusted
-  expect_failed_window "untrusted"
+  expect_true "refusal text" wait_status "$refusal" 120
+  shot "https-$TLS_CASE"
+  expect_failed_window "$TLS_CASE"
   expect_eq "nothing run" "" "$(cat "$SAMPLE_LOG" 2>/dev/null)"
   expect_eq "no request reached the refused server" "" "$(cat "$NGINX_DIR/access.log")"
 fi

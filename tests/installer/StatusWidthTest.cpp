@@ -45,7 +45,7 @@ std::vector<std::string> EveryStatusText() {
       kStatusProxyAuth, ClientMissingStatus(), kFailedOther};
   const JobFailure failures[] = {FailureProgramNotStarted, FailureProgramExitCode,
                                  FailurePackageMismatch, FailureDisk, FailureRedirectLoop,
-                                 FailureUntrusted, FailureNone};
+                                 FailureUntrusted, FailureCertificateDates, FailureNone};
   const uint32_t codes[] = {65535, 0xC0000005u};
   for (JobFailure failure : failures)
     for (int item : {kComponentItem, kPackageItem})

@@ -160,8 +160,10 @@ bool CHttpDownloader::SplitAndLaunchLocked(const RequestTarget& target,
     if (answered != kNoConnection) CloseConnection(answered);
     return false;
   }
+  // The parts of the segments before stay: when they are this file's, the new segments find
+  // them under their names and go on from them.
   if (Segments) {
-    StopAndDeletePartsLocked();
+    StopAndJoinLocked();
     DestroySegmentsLocked();
   }
   DestinationPath = destinationPath;
@@ -172,9 +174,10 @@ bool CHttpDownloader::SplitAndLaunchLocked(const RequestTarget& target,
   for (int i = 0; i < segmentCount; ++i) {
     SegmentInfo& segment = segments[i];
     segment.Target = target;
-    segment.PartPath = ClaimPath(PartPath(destinationPath, i));
     SegmentRange(total, segmentCount, i, &segment.Begin, &segment.End);
+    segment.PartPath = ClaimPart(PartPath(destinationPath, i), segment.End - segment.Begin);
   }
+  RemovePartsBeyond(destinationPath, segmentCount);
   {
     std::lock_guard<std::mutex> lock(SegmentsLock);
     Segments = segments;
@@ -201,8 +204,9 @@ void CHttpDownloader::LaunchWorker(SegmentInfo& segment, int answered) {
   launch.Settled = SettleSignal;
   launch.Limits = Limits;
   if (answered != kNoConnection) {
-    // A part claimed for a new file is empty; a stop of the length request shut it down.
-    if (sys::PathExists(segment.PartPath) || !MoveUnderStop(answered, &segment.StopSignal))
+    // Its body starts at the file's first byte: of no use to a part that a resume goes on
+    // from. A stop of the length request shut it down.
+    if (sys::FileSize(segment.PartPath) > 0 || !MoveUnderStop(answered, &segment.StopSignal))
       CloseConnection(answered);
     else
       launch.Answered = answered;

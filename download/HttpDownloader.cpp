@@ -94,7 +94,6 @@ bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& 
     return false;
   }
   std::lock_guard<std::mutex> control(ControlLock);
-  DestinationPath = destinationPath;
   TotalSize.store(total);
   return SplitAndLaunchLocked(target, destinationPath, segmentCount, answered);
 }
@@ -156,17 +155,21 @@ std::string CHttpDownloader::RedirectedTo() const {
 bool CHttpDownloader::SplitAndLaunchLocked(const RequestTarget& target,
                                            const std::string& destinationPath, int segmentCount,
                                            int answered) {
+  bool sameFile = destinationPath == DestinationPath;
+  DestinationPath = destinationPath;
   if (segmentCount < 1 || segmentCount > kMaxSegments) {
     if (answered != kNoConnection) CloseConnection(answered);
     return false;
   }
-  // The parts of the segments before stay: when they are this file's, the new segments find
-  // them under their names and go on from them.
+  // The same file begun again (a start after a stop) keeps its parts: the new segments find
+  // them under their names and go on from them. Another file's parts go.
   if (Segments) {
-    StopAndJoinLocked();
+    if (sameFile)
+      StopAndJoinLocked();
+    else
+      StopAndDeletePartsLocked();
     DestroySegmentsLocked();
   }
-  DestinationPath = destinationPath;
   // The fields are filled before the array is published, so the counters and GetSegment never
   // see a half-made segment.
   SegmentInfo* segments = new SegmentInfo[segmentCount];

@@ -132,17 +132,19 @@ bool CDownloadJob::Continue() {
   return downloader->ResumeWorkers();
 }
 
+// The parts of the file in progress stay, as after a pause: a later start, of this job or of
+// the next run, goes on from them.
 bool CDownloadJob::Stop() {
   if (JobRunning.load()) {
     RaiseStop(&StopRequested);  // also wakes a length request in progress
     SegmentSettled.Notify();
     CHttpDownloader* downloader = Downloader.load();
-    if (downloader) downloader->StopAndDeleteParts();
+    if (downloader) downloader->StopWorkers();
     JoinJobThread();
-    // The job thread may have begun a new file between the flag and its end: take those
-    // parts away too (the downloader may also have been made meanwhile).
+    // The job thread may have begun a new file between the flag and its end: stop those
+    // workers too (the downloader may also have been made meanwhile).
     downloader = Downloader.load();
-    if (downloader) downloader->StopAndDeleteParts();
+    if (downloader) downloader->StopWorkers();
   }
   return true;
 }
@@ -256,7 +258,8 @@ void CDownloadJob::JobThreadMain() {
     }
   }
   // A file whose download a stop or a failure interrupted is not complete: it is pending
-  // again, so that a later Start fetches it. A failed file starts afresh then, so its parts go.
+  // again, so that a later Start fetches it. A stopped file keeps its parts, to be resumed; a
+  // failed one starts afresh, so its parts go.
   if (item && item->State.load() != ItemDone) {
     item->State.store(ItemPending);
     if (Failure.load() != FailureNone) Downloader.load()->StopAndDeleteParts();

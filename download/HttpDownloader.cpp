@@ -94,7 +94,6 @@ bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& 
     return false;
   }
   std::lock_guard<std::mutex> control(ControlLock);
-  DestinationPath = destinationPath;
   TotalSize.store(total);
   return SplitAndLaunchLocked(target, destinationPath, segmentCount, answered);
 }
@@ -156,15 +155,21 @@ std::string CHttpDownloader::RedirectedTo() const {
 bool CHttpDownloader::SplitAndLaunchLocked(const RequestTarget& target,
                                            const std::string& destinationPath, int segmentCount,
                                            int answered) {
+  bool sameFile = destinationPath == DestinationPath;
+  DestinationPath = destinationPath;
   if (segmentCount < 1 || segmentCount > kMaxSegments) {
     if (answered != kNoConnection) CloseConnection(answered);
     return false;
   }
+  // The same file begun again (a start after a stop) keeps its parts: the new segments find
+  // them under their names and go on from them. Another file's parts go.
   if (Segments) {
-    StopAndDeletePartsLocked();
+    if (sameFile)
+      StopAndJoinLocked();
+    else
+      StopAndDeletePartsLocked();
     DestroySegmentsLocked();
   }
-  DestinationPath = destinationPath;
   // The fields are filled before the array is published, so the counters and GetSegment never
   // see a half-made segment.
   SegmentInfo* segments = new SegmentInfo[segmentCount];
@@ -172,9 +177,10 @@ bool CHttpDownloader::SplitAndLaunchLocked(const RequestTarget& target,
   for (int i = 0; i < segmentCount; ++i) {
     SegmentInfo& segment = segments[i];
     segment.Target = target;
-    segment.PartPath = ClaimPath(PartPath(destinationPath, i));
     SegmentRange(total, segmentCount, i, &segment.Begin, &segment.End);
+    segment.PartPath = ClaimPart(PartPath(destinationPath, i), segment.End - segment.Begin);
   }
+  RemovePartsBeyond(destinationPath, segmentCount);
   {
     std::lock_guard<std::mutex> lock(SegmentsLock);
     Segments = segments;
@@ -201,8 +207,9 @@ void CHttpDownloader::LaunchWorker(SegmentInfo& segment, int answered) {
   launch.Settled = SettleSignal;
   launch.Limits = Limits;
   if (answered != kNoConnection) {
-    // A part claimed for a new file is empty; a stop of the length request shut it down.
-    if (sys::PathExists(segment.PartPath) || !MoveUnderStop(answered, &segment.StopSignal))
+    // Its body starts at the file's first byte: of no use to a part that a resume goes on
+    // from. A stop of the length request shut it down.
+    if (sys::FileSize(segment.PartPath) > 0 || !MoveUnderStop(answered, &segment.StopSignal))
       CloseConnection(answered);
     else
       launch.Answered = answered;

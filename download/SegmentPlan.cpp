@@ -24,3 +24,23 @@ std::string ClaimPath(const std::string& path) {
   }
   return name;
 }
+
+std::string ClaimPart(const std::string& path, uint32_t rangeLength) {
+  std::string name = path;
+  while (sys::PathExists(name)) {
+    if (!sys::IsFolder(name) && sys::IsWritable(name)) {
+      int64_t size = sys::FileSize(name);
+      if (size >= 0 && size <= int64_t(rangeLength)) break;  // a resume goes on from it
+      if (sys::RemoveFile(name)) break;
+    }
+    name += "_tmp";
+  }
+  return name;
+}
+
+void RemovePartsBeyond(const std::string& destinationPath, int segmentCount) {
+  for (int i = segmentCount; i < kMaxSegments; ++i) {
+    std::string part = PartPath(destinationPath, i);
+    if (sys::PathExists(part) && !sys::IsFolder(part)) sys::RemoveFile(part);
+  }
+}

@@ -17,3 +17,14 @@ std::string PartPath(const std::string& destinationPath, int index);
 // writable and the deletion works; otherwise "_tmp" is appended and the longer name is looked
 // at the same way. A folder of that name counts as undeletable.
 std::string ClaimPath(const std::string& path);
+
+// The part file of a range of rangeLength bytes, for a file begun anew. A part left under the
+// name (by a stop, a pause or a crash of an earlier run) is kept when it can serve a resume: a
+// writable file no longer than the range, from whose size the segment's worker goes on. Any
+// other leftover is claimed as ClaimPath does: deleted, or "_tmp" appended. Whether the bytes
+// kept are this file's is for the check after the merge to say.
+std::string ClaimPart(const std::string& path, uint32_t rangeLength);
+
+// Deletes the parts that a file cut in more segments left beyond the first segmentCount: they
+// have no range in this file.
+void RemovePartsBeyond(const std::string& destinationPath, int segmentCount);

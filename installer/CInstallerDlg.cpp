@@ -338,7 +338,7 @@ bool CInstallerDlg::OnCommand(int id, int code, HWND control) {
 void CInstallerDlg::OnCloseButton() {
   // The monitor winds down while the job stops; the window's end waits for both.
   m_nState = StateHalted;
-  m_job.Stop();  // ends the job thread and deletes the current part files
+  m_job.Stop();  // ends the job thread; the parts stay, for the next run to resume
   EndDialog(IDCANCEL);
 }
 

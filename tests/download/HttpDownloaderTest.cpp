@@ -99,8 +99,8 @@ TEST_F(Downloader, LeftoverPartsAreDeletedOrSteppedPast) {
   std::string content = MakeContent(400000, 2);
   Serve("Setup.exe", content);
   std::string destination = InFolder("Setup.exe");
-  // A writable leftover that a resume would wrongly continue from, and a read-only one.
-  ASSERT_TRUE(WriteWholeFile(destination + "_1", std::string(1000, 'x')));
+  // A writable leftover too long for its range, and a read-only one.
+  ASSERT_TRUE(WriteWholeFile(destination + "_1", std::string(100001, 'x')));
   ASSERT_TRUE(WriteWholeFile(destination + "_2", std::string(1000, 'y')));
   ASSERT_TRUE(sys::SetReadOnly(destination + "_2"));
 
@@ -114,8 +114,7 @@ TEST_F(Downloader, LeftoverPartsAreDeletedOrSteppedPast) {
   EXPECT_EQ(std::string(1000, 'y'), ReadWholeFile(destination + "_2"));
 }
 
-// A fresh start deletes leftovers, so a part found whole or partial is a resume's business:
-// stopped at once, segment 0's part is made whole and segment 1's made to hold 1000 bytes.
+// A part found whole or partial when the workers resume: stopped at once, segment 0's part is made whole and segment 1's made to hold 1000 bytes.
 TEST_F(Downloader, OnResumeAWholePartSendsNoRequestAndAPartialOneAsksForTheRest) {
   std::string content = MakeContent(kBigSize, 3);
   Serve("a.bin", content);

@@ -92,6 +92,83 @@ TEST(SegmentPlan, ClaimPathDeletesWritableLeftoversAndStepsPastUndeletableOnes) 
   std::filesystem::remove_all(folder);
 }
 
+// A leftover part that a resume can go on from (a writable file no longer than its range) is
+// kept as it is; any other leftover is claimed as ClaimPath claims it.
+TEST(SegmentPlan, ClaimPartKeepsLeftoversThatFitTheirRange) {
+  std::string folder = ::testing::TempDir() + "claim-part-" + std::to_string(sys::TickCount());
+  std::filesystem::create_directories(folder);
+  std::string base = folder + sys::PathSeparator() + "Setup.exe_0";
+  auto make = [](const std::string& path, size_t size, bool readOnly) {
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file) << path;
+    fputs(std::string(size, 'p').c_str(), file);
+    fclose(file);
+    if (readOnly) {
+      ASSERT_TRUE(sys::SetReadOnly(path));
+    }
+  };
+  struct Case {
+    const char* what;
+    int64_t size;  // of the leftover at the name; -1: none
+    bool readOnly;
+    const char* claimed;  // the suffix of the name given
+    int64_t sizeAfter;    // of the file under the name given; -1: none
+  };
+  const Case cases[] = {
+      {"none", -1, false, "", -1},
+      {"empty", 0, false, "", 0},
+      {"shorter than the range", 6, false, "", 6},
+      {"the whole range", 10, false, "", 10},
+      {"longer than the range", 11, false, "", -1},
+      {"read-only, fitting", 6, true, "_tmp", -1},
+  };
+  for (const Case& c : cases) {
+    if (c.size >= 0) make(base, size_t(c.size), c.readOnly);
+    std::string claimed = ClaimPart(base, 10);
+    EXPECT_EQ(base + c.claimed, claimed) << c.what;
+    EXPECT_EQ(c.sizeAfter, sys::PathExists(claimed) ? sys::FileSize(claimed) : -1) << c.what;
+    sys::ClearReadOnly(base);
+    sys::RemoveFile(base);
+  }
+
+  // Past an undeletable name, the "_tmp" name is looked at the same way: kept when it fits.
+  make(base, 3, true);
+  make(base + "_tmp", 4, false);
+  EXPECT_EQ(base + "_tmp", ClaimPart(base, 10));
+  EXPECT_EQ(4, sys::FileSize(base + "_tmp"));
+  EXPECT_EQ(base + "_tmp", ClaimPart(base, 3));  // too long now: deleted
+  EXPECT_FALSE(sys::PathExists(base + "_tmp"));
+  std::filesystem::create_directory(base + "_tmp");
+  EXPECT_EQ(base + "_tmp_tmp", ClaimPart(base, 10));  // a folder is no part
+
+  sys::ClearReadOnly(base);
+  std::filesystem::remove_all(folder);
+}
+
+// A file cut in fewer segments than before: the parts past its last segment go, the others
+// and the file's other names stay.
+TEST(SegmentPlan, PartsBeyondTheSegmentCountAreDeleted) {
+  std::string folder = ::testing::TempDir() + "parts-beyond-" + std::to_string(sys::TickCount());
+  std::filesystem::create_directories(folder);
+  std::string destination = folder + sys::PathSeparator() + "Setup.exe";
+  const char* names[] = {"_0", "_3", "_4", "_19", "_49", "_4_tmp", ".log"};
+  for (const char* name : names) {
+    FILE* file = fopen((destination + name).c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    fclose(file);
+  }
+  std::filesystem::create_directory(destination + "_5");  // a folder is not a part
+
+  RemovePartsBeyond(destination, 4);
+  for (const char* name : names) {
+    bool kept = std::string(name) == "_0" || std::string(name) == "_3" ||
+                std::string(name) == "_4_tmp" || std::string(name) == ".log";
+    EXPECT_EQ(kept, sys::PathExists(destination + name)) << name;
+  }
+  EXPECT_TRUE(sys::IsFolder(destination + "_5"));
+  std::filesystem::remove_all(folder);
+}
+
 TEST(CommandLine, PathIsQuotedAndArgumentsKeepTheirSpaces) {
   struct Case {
     const char* path;

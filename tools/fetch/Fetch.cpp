@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     }
     progress.Observe(now, elapsed);
     if (g_interrupted) {
-      job.Stop();  // deletes the part files
+      job.Stop();  // the parts stay: the next run resumes them
       fprintf(stderr, "\nfetch: interrupted\n");
       return 130;
     }

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,12 @@ std::string DescriptorsOfAStartedProgram() {
   while ((n = fread(chunk, 1, sizeof chunk, shell)) > 0) output.append(chunk, n);
   pclose(shell);
   return output;
+}
+
+// How a file appears among a process's descriptors: its path with every link resolved.
+std::string FileName(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? resolved : path;
 }
 
 // How a socket appears among a process's descriptors.
@@ -66,8 +74,8 @@ TEST(CloseOnExec, AStartedProgramGetsNoneOfOurSocketsOrFiles) {
       {"a stream socket", SocketName(client)},
       {"an accepted socket", SocketName(accepted)},
       {"a socket for an address", SocketName(raced)},
-      {"a file opened as a stream", streamed},
-      {"a held file", held},
+      {"a file opened as a stream", FileName(streamed)},
+      {"a held file", FileName(held)},
   };
   for (const auto& one : ours)
     EXPECT_EQ(open.find(one.name + "\n"), std::string::npos) << one.what << " was inherited:\n"

@@ -15,15 +15,24 @@ image = open(sys.argv[1], "rb").read()
 assert image.count(b"RACE-MARK:held-file") == 1
 open(sys.argv[2], "wb").write(image.replace(b"RACE-MARK:held-file", b"RACE-MARK:other-one"))
 PY
+# Where the file system cannot exchange two names at once, three renames do it.
 python3 - "$base" <<'PY' &
-import ctypes, os, sys, time
+import ctypes, errno, os, sys, time
 libc = ctypes.CDLL(None, use_errno=True)
-RENAME_EXCHANGE = 2
-a, b = (os.path.join(sys.argv[1], n).encode() for n in ("a", "b"))
-while True:
-    if libc.renameat2(-100, a, -100, b, RENAME_EXCHANGE) != 0:
+RENAME_EXCHANGE, AT_FDCWD = 2, -100
+a, b, t = (os.path.join(sys.argv[1], n) for n in ("a", "b", "t"))
+def swap():
+    if libc.renameat2(AT_FDCWD, a.encode(), AT_FDCWD, b.encode(), RENAME_EXCHANGE) == 0:
+        return
+    if ctypes.get_errno() not in (errno.EINVAL, errno.ENOSYS):
         sys.exit("renameat2: " + os.strerror(ctypes.get_errno()))
+    os.rename(a, t); os.rename(b, a); os.rename(t, b)
+while True:
+    swap()
     time.sleep(0.0003)
 PY
 swapper=$!
 "$source/scripts/wine-run" "$tool" "Z:$(tr / '\\' <<<"$base")" "$count"
+status=$?
+kill -0 "$swapper" 2>/dev/null || { echo "FAIL: the swap stopped before the starts ended"; exit 1; }
+exit $status

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 namespace sys {
 
@@ -50,7 +51,10 @@ bool IsWritable(const std::string& path) {
   return access(path.c_str(), W_OK) == 0 && !IsReadOnly(path);
 }
 
-FILE* OpenFile(const std::string& path, const char* mode) { return fopen(path.c_str(), mode); }
+// Every file is close-on-exec ("e"): a program started while it is open gets none of ours.
+FILE* OpenFile(const std::string& path, const char* mode) {
+  return fopen(path.c_str(), (std::string(mode) + "e").c_str());
+}
 
 int64_t FileSize(const std::string& path) {
   struct stat info;
@@ -91,7 +95,7 @@ void SleepMs(unsigned ms) {
 
 bool FileHold::Acquire(const std::string& path) {
   Release();
-  int fd = open(path.c_str(), O_RDONLY);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   handle_ = reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);
   return true;

@@ -25,7 +25,9 @@ bool NetStartup() {
 
 void NetCleanup() {}
 
-int NetOpenStream() { return socket(AF_INET, SOCK_STREAM, 0); }
+// Every socket is close-on-exec: a program started meanwhile (a server the tests start, a
+// package's installer) must not keep one open, or a listener's port stays taken after we close it.
+int NetOpenStream() { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 
 bool NetSetTimeouts(int s, unsigned ms) {
   timeval tv;
@@ -105,7 +107,7 @@ std::vector<NetAddress> NetResolve(const char* host, int port) {
 }
 
 int NetOpenStreamFor(const NetAddress& address) {
-  return socket(address.family, SOCK_STREAM, IPPROTO_TCP);
+  return socket(address.family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
 }
 
 void NetConnectStartTo(int s, const NetAddress& address) {
@@ -176,7 +178,7 @@ void NetClose(int s) {
 }
 
 int NetListenLoopback(int port, int backlog, int* boundPort) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) return -1;
   int on = 1;
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -196,7 +198,7 @@ int NetListenLoopback(int port, int backlog, int* boundPort) {
 }
 
 int NetAccept(int listener) {
-  int s = accept(listener, nullptr, nullptr);
+  int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   return s < 0 ? -1 : s;
 }
 

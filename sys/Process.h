@@ -17,9 +17,10 @@ class Process {
   // console, shown. Natively: /bin/sh -c with the same text. workFolder empty: inherit.
   bool Start(const std::string& commandLine, const std::string& workFolder = std::string());
   // Like Start, for a program whose file is held at programPath: the program runs only if it
-  // is the held file. Windows: the process is made suspended and resumed once the file of its
-  // image is the held one (otherwise it is ended before it ran); natively the path must still
-  // name the held file when the program starts.
+  // is the held file. Windows: the process starts frozen at its first event under our
+  // debugging, and goes on (no longer debugged) only if the file the system mapped as its image
+  // is the held one, by volume and file index; otherwise it is ended before any of its code
+  // ran. Natively the path must still name the held file when the program starts.
   enum class HeldStart { Started, NotStarted, NotTheHeldFile };
   HeldStart StartHeld(const std::string& commandLine, const FileHold& image,
                       const std::string& programPath);

@@ -67,7 +67,7 @@ void Process::Close() {
 }
 
 bool PrepareProgram(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "rb");
+  FILE* file = fopen(path.c_str(), "rbe");
   if (!file) return false;
   char magic[4] = {0, 0, 0, 0};
   size_t got = fread(magic, 1, sizeof magic, file);

@@ -66,15 +66,31 @@ bool DigestsAreStrong(const CRYPT_PROVIDER_DATA* provider, const CRYPT_PROVIDER_
          IsStrongDigest(content->DigestAlgorithm);
 }
 
+// The attributes outside what the signer signed: a countersignature, an RFC 3161 time stamp
+// and a nested signature are what signing tools put there. Anything else is data the file
+// carries unsigned, which a program could read and act on, so it fails the check.
+bool UnsignedAttributesAreKnown(const CMSG_SIGNER_INFO& signer) {
+  static const char* const kKnown[] = {"1.2.840.113549.1.9.6", "1.3.6.1.4.1.311.3.3.1",
+                                       "1.3.6.1.4.1.311.2.4.1"};
+  for (DWORD i = 0; i < signer.UnauthAttrs.cAttr; ++i) {
+    const char* name = signer.UnauthAttrs.rgAttr[i].pszObjId;
+    bool known = false;
+    for (const char* one : kKnown) known = known || (name && std::strcmp(name, one) == 0);
+    if (!known) return false;
+  }
+  return true;
+}
+
 // The DER SubjectPublicKeyInfo of the signer's own certificate (the first of its chain), as
 // the trust provider decoded it from the verified signature; false when the signature's
-// digests are weaker than SHA-256.
+// digests are weaker than SHA-256 or it carries an unsigned attribute of an unknown kind.
 bool SignerKeyOf(HANDLE state, std::string* publicKeyDer) {
   const TrustFunctions& f = Trust();
   CRYPT_PROVIDER_DATA* provider = f.providerData(state);
   CRYPT_PROVIDER_SGNR* signer = provider ? f.providerSigner(provider, 0, FALSE, 0) : nullptr;
   if (!signer || signer->csCertChain == 0 || !signer->pasCertChain[0].pCert) return false;
-  if (!DigestsAreStrong(provider, signer)) return false;
+  if (!DigestsAreStrong(provider, signer) || !UnsignedAttributesAreKnown(*signer->psSigner))
+    return false;
   const CERT_PUBLIC_KEY_INFO& key = signer->pasCertChain[0].pCert->pCertInfo->SubjectPublicKeyInfo;
   DWORD size = 0;
   if (!f.encodeObject(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, &key, 0, nullptr, nullptr, &size))

@@ -11,6 +11,7 @@ const uint16_t kPe32Magic = 0x10B;
 const uint16_t kPe32PlusMagic = 0x20B;
 const uint32_t kSecurityDirectory = 4;
 const uint32_t kCertificateHeaderBytes = 8;   // dwLength, wRevision, wCertificateType
+const uint16_t kRevision2 = 0x0200;          // the one revision of the entry in use
 const uint16_t kPkcsSignedData = 2;
 const uint8_t kDerSequence = 0x30;
 
@@ -86,7 +87,7 @@ bool HasOneExactCertificate(const sys::FileHold& file) {
       uint64_t(offset) + size != uint64_t(fileSize))
     return false;
   uint8_t header[kCertificateHeaderBytes];
-  if (!ReadExactly(file, offset, header, sizeof header) ||
+  if (!ReadExactly(file, offset, header, sizeof header) || Little(header + 4, 2) != kRevision2 ||
       Little(header + 6, 2) != kPkcsSignedData)
     return false;
   uint64_t der = DerSequenceLength(file, offset + kCertificateHeaderBytes);

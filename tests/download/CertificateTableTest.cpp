@@ -108,6 +108,8 @@ TEST(CertificateTable, OnlyOneExactSignatureAtTheEndPasses) {
          i.SetDirectorySize(0);
          i.bytes.resize(kTableAt);
        }), false},
+      {"revision 1.0 of the entry",
+       Changed(Program(), [](Image& i) { i.bytes[kTableAt + 5] = 0x01; }), false},
       {"an X.509 entry, not signed data",
        Changed(Program(), [](Image& i) { i.bytes[kTableAt + 6] = 0x01; }), false},
       {"indefinite DER length",

@@ -19,6 +19,15 @@ foreach(hash md5 sha1 sha384)
   sign_file(${IMAGE} ${OUT}/publisher-${hash}.exe ${SIGNING}/publisher-chain.pem
             ${SIGNING}/publisher.key ${hash})
 endforeach()
+# The pinned publisher's signature with unsigned attributes: a time stamp and a nested second
+# signature, which signing tools add, and a blob of no known kind, alone or after a time stamp.
+set(time_stamp -TSA-certs ${SIGNING}/timestamp-chain.pem -TSA-key ${SIGNING}/timestamp.key)
+add_to_signature(${OUT}/publisher.exe ${OUT}/publisher-timestamped.exe ${time_stamp})
+sign_file(${OUT}/publisher.exe ${OUT}/publisher-nested.exe ${SIGNING}/publisher-chain.pem
+          ${SIGNING}/publisher.key sha384 -nest)
+add_to_signature(${OUT}/publisher.exe ${OUT}/publisher-blob.exe -addUnauthenticatedBlob)
+add_to_signature(${OUT}/publisher-timestamped.exe ${OUT}/publisher-timestamped-blob.exe
+                 -addUnauthenticatedBlob)
 # The pinned publisher's signed file with bytes added to its certificate table, or after it.
 execute_process(COMMAND ${PYTHON} ${VARY} ${OUT}/publisher.exe ${OUT} RESULT_VARIABLE failed)
 if(failed)

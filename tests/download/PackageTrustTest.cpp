@@ -42,6 +42,14 @@ const Case kCases[] = {
     {"the pinned key, MD5", "publisher-md5.exe", false, "", PUBLISHER_KEY, false},
     {"the pinned key, SHA-1", "publisher-sha1.exe", false, "", PUBLISHER_KEY, false},
     {"the pinned key, SHA-384", "publisher-sha384.exe", false, "", PUBLISHER_KEY, true},
+    // Outside what the signer signed: a time stamp or a nested signature, and nothing else.
+    {"the pinned key, time-stamped", "publisher-timestamped.exe", false, "", PUBLISHER_KEY, true},
+    {"the pinned key, a second signature nested", "publisher-nested.exe", false, "",
+     PUBLISHER_KEY, true},
+    {"the pinned key, a blob among the unsigned attributes", "publisher-blob.exe", false, "",
+     PUBLISHER_KEY, false},
+    {"the pinned key, time-stamped, then a blob", "publisher-timestamped-blob.exe", false, "",
+     PUBLISHER_KEY, false},
     // The certificate table holds the one signature and nothing else.
     {"zeros after the entry in the table", "padded-table.exe", false, "", PUBLISHER_KEY, false},
     {"the entry's length grown over added bytes", "grown-entry.exe", false, "", PUBLISHER_KEY,
@@ -49,6 +57,7 @@ const Case kCases[] = {
     {"a second entry after the pinned one", "two-entries.exe", false, "", PUBLISHER_KEY, false},
     {"bytes after the table, which no longer ends the file", "bytes-after.exe", false, "",
      PUBLISHER_KEY, false},
+    {"the entry's revision 1.0", "revision-1.exe", false, "", PUBLISHER_KEY, false},
 };
 
 TEST(PackageTrust, SignatureAndDigestTable) {

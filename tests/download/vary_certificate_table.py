@@ -5,6 +5,7 @@ since the table is outside what it covers):
   grown-entry.exe     the WIN_CERTIFICATE's length and the directory grown by 8 bytes of data
   two-entries.exe     a second WIN_CERTIFICATE, a copy of the first, after it
   bytes-after.exe     16 bytes appended after the table, the directory left as it was
+  revision-1.exe      the WIN_CERTIFICATE's revision 1.0 in place of 2.0, nothing else changed
 usage: vary_certificate_table.py SIGNED OUTDIR"""
 import struct
 import sys
@@ -41,6 +42,9 @@ def main(signed, folder):
     table = original[offset:]
     write(folder + "/two-entries.exe", with_directory_size(original, size * 2) + table)
     write(folder + "/bytes-after.exe", original + b"UNSIGNED DATA..!")
+    revision = bytearray(original)
+    struct.pack_into("<H", revision, offset + 4, 0x0100)
+    write(folder + "/revision-1.exe", revision)
 
 
 if __name__ == "__main__":

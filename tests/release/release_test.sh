@@ -46,6 +46,14 @@ exe=$(tail -1 <<<"$output")
 [ -f "$exe" ] || { fail "the last line is not the file: $exe"; exit 1; }
 grep -qx "size: $(stat -c %s "$exe") bytes" <<<"$output" || fail "size line missing or wrong"
 grep -qx "sha256: $(sha256sum "$exe" | cut -d' ' -f1)" <<<"$output" || fail "sha256 line wrong"
+grep -qx "unsigned sha256: $(sha256sum "$out/signed/tree/app/dedovizo.exe" | cut -d' ' -f1)" \
+  <<<"$output" || fail "unsigned sha256 line missing or wrong"
+# Anyone can check a shipped installer against a build of their own: without its signature it
+# is the unsigned build again.
+osslsigncode remove-signature -in "$exe" -out "$out/signature-removed.exe" >/dev/null 2>&1 &&
+  cmp -s "$out/signature-removed.exe" "$out/signed/tree/app/dedovizo.exe" ||
+  fail "the signed release without its signature is not the unsigned build"
+rm -f "$out/signature-removed.exe"
 if verify=$(osslsigncode verify -CAfile "$signing/ca.pem" -in "$exe" 2>&1); then
   echo "ok: osslsigncode verify accepts it"
 else

@@ -98,7 +98,7 @@ SoakResult RunInChild(const std::string& self, const Options& options, const std
                         " --folder '" + work + "' 2>&1";
   SoakResult result;
   result.outcome = SoakResult::Hung;
-  FILE* child = popen(command.c_str(), "r");
+  FILE* child = popen(command.c_str(), "re");
   if (!child) {
     result.note = "could not start the schedule's process";
     return result;

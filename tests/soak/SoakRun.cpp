@@ -36,7 +36,7 @@ std::string Content(uint64_t seed, uint32_t size) {
 // Changes the served file under nginx's feet: written over in place, so that replies already
 // under way (nginx keeps the file open) carry the new bytes from then on, or a short end.
 bool OverwriteServed(const std::string& path, const std::string& bytes) {
-  FILE* f = fopen(path.c_str(), "r+b");
+  FILE* f = fopen(path.c_str(), "r+be");
   if (!f) return false;
   bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && fflush(f) == 0 &&
             ftruncate(fileno(f), static_cast<off_t>(bytes.size())) == 0;
@@ -46,7 +46,7 @@ bool OverwriteServed(const std::string& path, const std::string& bytes) {
 // Written beside and renamed over, so nginx never serves a half-written file.
 bool WriteServed(const std::string& path, const std::string& bytes) {
   std::string temporary = path + ".new";
-  FILE* f = fopen(temporary.c_str(), "wb");
+  FILE* f = fopen(temporary.c_str(), "wbe");
   if (!f) return false;
   bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = fclose(f) == 0 && ok;
@@ -55,7 +55,7 @@ bool WriteServed(const std::string& path, const std::string& bytes) {
 
 std::string ReadFile(const std::string& path) {
   std::string bytes;
-  FILE* f = fopen(path.c_str(), "rb");
+  FILE* f = fopen(path.c_str(), "rbe");
   if (!f) return bytes;
   char chunk[65536];
   size_t n;

@@ -24,7 +24,7 @@ std::string Quoted(const std::string& text) {
 // Runs a command line and returns its standard output; exitCode gets its status.
 std::string Run(const std::string& command, int* exitCode) {
   std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
+  FILE* pipe = popen(command.c_str(), "re");
   if (!pipe) {
     *exitCode = -1;
     return output;
@@ -57,7 +57,7 @@ bool NginxServer::Start(const std::string& rootFolder, int port, const std::stri
                         " " + Quoted(root_) + " " + std::to_string(port);
   if (!directives.empty()) {
     std::string extra = folder_ + "/directives.conf";
-    FILE* file = std::fopen(extra.c_str(), "wb");
+    FILE* file = std::fopen(extra.c_str(), "wbe");
     if (file) {
       std::fputs(directives.c_str(), file);
       std::fputs("\n", file);

@@ -1,19 +1,36 @@
 # Included by cmake -P scripts: Authenticode signing with osslsigncode (SHA-256), as a release
 # is signed.
-#   sign_file(IN OUT CHAIN KEY [HASH]): OUT is IN signed with KEY; CHAIN is the signer's
-#   certificate followed by the ones that certify it (PEM). HASH is the digest (default sha256;
-#   the tests also sign with weaker and stronger ones).
+#   sign_file(IN OUT CHAIN KEY [HASH [OPTION...]]): OUT is IN signed with KEY; CHAIN is the
+#   signer's certificate followed by the ones that certify it (PEM). HASH is the digest (default
+#   sha256; the tests also sign with weaker and stronger ones). The OPTIONs go to osslsigncode
+#   (the tests add "-nest": a second signature nested in the first).
 function(sign_file in out chain key)
   set(hash sha256)
   if(ARGC GREATER 4)
     set(hash ${ARGV4})
   endif()
+  set(options)
+  if(ARGC GREATER 5)
+    list(SUBLIST ARGN 1 -1 options)
+  endif()
   file(REMOVE ${out})
-  execute_process(COMMAND osslsigncode sign -h ${hash} -certs ${chain} -key ${key}
+  execute_process(COMMAND osslsigncode sign -h ${hash} -certs ${chain} -key ${key} ${options}
                           -in ${in} -out ${out}
                   OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "signing ${in} failed: ${output}")
+  endif()
+endfunction()
+
+# add_to_signature(IN OUT OPTION...): OUT is the signed IN with an unsigned attribute added to
+# its signature by osslsigncode's "add" (a time stamp: -TSA-certs CHAIN -TSA-key KEY; a blob of
+# no known kind: -addUnauthenticatedBlob). The signature itself stays as it was.
+function(add_to_signature in out)
+  file(REMOVE ${out})
+  execute_process(COMMAND osslsigncode add ${ARGN} -in ${in} -out ${out}
+                  OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "adding to the signature of ${in} failed: ${output}")
   endif()
 endfunction()
 

@@ -64,7 +64,7 @@ bool ParseNumber(const std::string& text, long long* value) {
 // The gate's budget in FILE: a byte count, or -1 (no limit) for "open" or no file. A file
 // that says anything else holds the reply at the trickle.
 int64_t GateBudget(const std::string& file) {
-  FILE* f = fopen(file.c_str(), "r");
+  FILE* f = fopen(file.c_str(), "re");
   if (!f) return -1;
   char text[32] = "";
   size_t got = fread(text, 1, sizeof text - 1, f);
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
             "usage: fault-proxy [--gate FILE] LISTEN UPSTREAM LOG PLAN (see the source's head)\n");
     return 2;
   }
-  FILE* log = fopen(argv[3], "a");
+  FILE* log = fopen(argv[3], "ae");
   if (!log) {
     fprintf(stderr, "fault-proxy: cannot write %s\n", argv[3]);
     return 1;

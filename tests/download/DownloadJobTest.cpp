@@ -455,7 +455,7 @@ TEST_F(Job, PauseDuringARestartIsNotUndoneByTheRestart) {
     FaultProxy::Plan plan;
     if (r.hasRange && r.rangeStart >= 1000000 && r.rangeStart < 1500000 && cutting->load()) {
       plan.fault = FaultProxy::Fault::CutAfter;
-      plan.bytes = 1000;
+      plan.byteCount = 1000;
     }
     return plan;
   }));
@@ -558,7 +558,7 @@ TEST_F(Job, BrokenSegmentIsRestartedFromItsPart) {
     FaultProxy::Plan plan;
     if (r.hasRange && r.rangeStart == begin2 && cut->fetch_add(1) == 0) {
       plan.fault = FaultProxy::Fault::CutAfter;
-      plan.bytes = 77777;
+      plan.byteCount = 77777;
     }
     return plan;
   }));
@@ -644,7 +644,7 @@ TEST_F(Job, FileThatShrankAfterItsLengthWasAskedStartsOver) {
     if (r.index == 0) plan.path = "/download/y-longer.bin";
     if (r.hasRange && r.rangeStart == begin2 && cut->fetch_add(1) == 0) {
       plan.fault = FaultProxy::Fault::CutAfter;
-      plan.bytes = 10000;
+      plan.byteCount = 10000;
     }
     return plan;
   }));
@@ -757,12 +757,12 @@ TEST_F(Job, RetriesWaitLongerEachTimeAndStartOverOnceBytesFlow) {
     FaultProxy::Plan plan;
     if (r.index == 0) {
       plan.fault = FaultProxy::Fault::Status;
-      plan.bytes = 503;
+      plan.status = 503;
     } else if (r.index >= 1 && r.index <= 3) {
       plan.fault = FaultProxy::Fault::CutAfter;
     } else if (r.index == 4) {
       plan.fault = FaultProxy::Fault::CutAfter;
-      plan.bytes = 50000;
+      plan.byteCount = 50000;
     }
     return plan;
   }));
@@ -795,11 +795,11 @@ TEST_F(Job, RetryAfterOfAnOverloadedServerIsWaitedOut) {
     FaultProxy::Plan plan;
     if (r.index == 0) {
       plan.fault = FaultProxy::Fault::Status;
-      plan.bytes = 503;
+      plan.status = 503;
       plan.headerLines = "Retry-After: 3\r\n";
     } else if (r.index == 1) {
       plan.fault = FaultProxy::Fault::Status;
-      plan.bytes = 429;
+      plan.status = 429;
       plan.headerLines = "Date: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
                          "Retry-After: Sun, 06 Nov 1994 08:49:41 GMT\r\n";
     }
@@ -829,7 +829,7 @@ TEST_F(Job, LengthTheEngineCannotTakeIsRefusedWithoutAskingForRanges) {
     FaultProxy::Plan plan;
     if (lying->load()) {
       plan.fault = FaultProxy::Fault::LengthOverride;
-      plan.bytes = 2147483647;
+      plan.contentLength = 2147483647;
     }
     return plan;
   }));
@@ -864,7 +864,7 @@ TEST_F(Job, EachRefusedLengthReplyGivesItsOwnCondition) {
   http10.fault = FaultProxy::Fault::Http10;
   FaultProxy::Plan unavailable;
   unavailable.fault = FaultProxy::Fault::Status;
-  unavailable.bytes = 503;
+  unavailable.status = 503;
   struct Case {
     const char* what;
     FaultProxy::Plan plan;
@@ -917,7 +917,7 @@ TEST_F(Job, LengthAboveTheFreeSpaceIsADiskFaultAtOnce) {
   ASSERT_TRUE(proxy_.Start(server_.Port(), [](const FaultProxy::Request&) {
     FaultProxy::Plan plan;
     plan.fault = FaultProxy::Fault::LengthOverride;
-    plan.bytes = 2 * 1024 * 1024;
+    plan.contentLength = 2 * 1024 * 1024;
     return plan;
   }));
   CDownloadJob& job = StartJob(proxy_.Port(), {{"d.bin"}});
@@ -1019,7 +1019,7 @@ TEST_F(Job, PauseBetweenTwoFilesHoldsForTheNextFile) {
     FaultProxy::Plan plan;
     if (r.target.find("/p2.bin") != std::string::npos && !lengthAsked->exchange(1)) {
       plan.fault = FaultProxy::Fault::Status;
-      plan.bytes = 503;
+      plan.status = 503;
     }
     return plan;
   }));

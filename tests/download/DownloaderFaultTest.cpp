@@ -59,10 +59,10 @@ class DownloaderFault : public EngineTest {
   std::string content_;
 };
 
-FaultProxy::Plan Make(Fault fault, int64_t bytes = 0) {
+FaultProxy::Plan Make(Fault fault, int64_t byteCount = 0) {
   FaultProxy::Plan plan;
   plan.fault = fault;
-  plan.bytes = bytes;
+  plan.byteCount = byteCount;
   return plan;
 }
 
@@ -159,10 +159,11 @@ TEST_F(DownloaderFault, WholeFileAnswerToARangedRequestFailsTheSegment) {
 TEST_F(DownloaderFault, PartialReplyForAnotherRangeFailsTheSegmentWithNothingWritten) {
   uint32_t begin, end;
   SegmentRange(kSize, 4, 2, &begin, &end);
-  const int64_t starts[] = {int64_t(begin) - 100, 0};
-  for (int64_t start : starts) {
+  const uint32_t starts[] = {begin - 100, 0};
+  for (uint32_t start : starts) {
     SCOPED_TRACE(start);
-    FaultProxy::Plan plan = Make(Fault::ShiftRange, start);
+    FaultProxy::Plan plan = Make(Fault::ShiftRange);
+    plan.rangeFrom = start;
     FaultFirstRequestOf(2, plan);
     CHttpDownloader d;
     ASSERT_TRUE(Begin(d) || d.HasFailedSegment());
@@ -185,8 +186,9 @@ ReceiveLimits ShortLimits() {
   return limits;
 }
 
-FaultProxy::Plan Trickled(Fault fault, unsigned everyMs, uint32_t step = 1, int64_t bytes = 0) {
-  FaultProxy::Plan plan = Make(fault, bytes);
+FaultProxy::Plan Trickled(Fault fault, unsigned everyMs, uint32_t step = 1,
+                          int64_t byteCount = 0) {
+  FaultProxy::Plan plan = Make(fault, byteCount);
   plan.trickleMs = everyMs;
   plan.trickleBytes = step;
   return plan;

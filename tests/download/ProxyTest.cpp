@@ -101,7 +101,7 @@ TEST_F(Proxy, UnreachableProxyAndPasswordAreTheirOwnConditions) {
         FaultProxy::Plan plan;
         if (passLength && !r.hasRange) return plan;
         plan.fault = FaultProxy::Fault::Status;
-        plan.bytes = 407;
+        plan.status = 407;
         plan.headerLines = "Proxy-Authenticate: Basic realm=\"office\"\r\n";
         return plan;
       }));
@@ -142,7 +142,7 @@ TEST_F(Proxy, TunnelRefusalsSayWhatTheProxyDid) {
   ASSERT_TRUE(proxy_.Start(server_.Port(), [](const FaultProxy::Request&) {
     FaultProxy::Plan plan;
     plan.fault = FaultProxy::Fault::Status;
-    plan.bytes = 407;
+    plan.status = 407;
     return plan;
   }));
   struct Case {

@@ -195,7 +195,7 @@ TEST_F(TlsJob, CutsResetsAndStallsInsideTlsResumeFromTheParts) {
     for (int i = 1; i < 4; ++i) {
       if (r.hasRange && r.rangeStart == begin[i] && (*struck)[i].fetch_add(1) == 0) {
         plan.fault = faults[i];
-        plan.bytes = 30000;
+        plan.byteCount = 30000;
       }
     }
     return plan;
@@ -279,7 +279,7 @@ TEST_F(TlsThroughProxy, RefusedTunnelIsTheProxysPasswordCondition) {
     FaultProxy::Plan plan;
     if (r.text.compare(0, 8, "CONNECT ") != 0) return plan;
     plan.fault = FaultProxy::Fault::Status;
-    plan.bytes = 407;
+    plan.status = 407;
     plan.headerLines = "Proxy-Authenticate: Basic realm=\"office\"\r\n";
     return plan;
   }));

@@ -88,7 +88,7 @@ class CDownloadJob {
   bool KeepGoing() const;
   void BeginItem(DownloadItem* item);
   bool StartItem(DownloadItem* item);
-  JobCondition BrokenCondition(bool diskFault) const;
+  Outcome BrokenOutcome() const;
   void StartUntilBegun(DownloadItem* item);
   void RestartItem(DownloadItem* item);
   void RestartSegments(DownloadItem* item);
@@ -98,9 +98,8 @@ class CDownloadJob {
   MergeResult MergeItem(DownloadItem* item);
   bool AllItemsDone() const;
   void RunPhase();
-  void WaitBeforeRetry(JobCondition condition);
-  bool CountDiskFault(DownloadItem* item);
-  bool CountTlsRefusal(DownloadItem* item);
+  void WaitBeforeRetry(const Outcome& met);
+  bool CountedOut(const Outcome& met, const DownloadItem* item);
   void FailJob(JobFailure failure, const DownloadItem* item);
   int IndexOf(const DownloadItem* item) const;
   DownloadItem* FirstPendingItem() const;

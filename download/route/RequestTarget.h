@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "download/Fault.h"
 #include "download/route/ConnectionStop.h"
 #include "download/route/ProxyRoute.h"
 #include "sys/Tls.h"
@@ -31,27 +32,17 @@ std::string HostLine(const RequestTarget& target);
 // The URL the target's requests ask for (folder and file), as the request line carries it.
 std::string TargetUrl(const RequestTarget& target);
 
-// What stood in the way when no connection could be made through the proxy.
-enum ProxyFault : int32_t {
-  ProxyFaultNone = 0,
-  ProxyFaultUnreachable = 1,   // no connection to the proxy itself
-  ProxyFaultAuthRequired = 2,  // the proxy answered 407: it wants a password
-};
-const int kProxyAuthRequiredStatus = 407;
-
-// What stood in the way when no connection to the target could be made.
-struct ConnectFault {
-  ProxyFault Proxy = ProxyFaultNone;  // the proxy was the cause
-  sys::TlsResult Tls = sys::TlsOk;    // the TLS handshake failed (TlsOk when it did not, or
-                                      // was not tried, or a stop cut it short)
-};
-
 // A connection to the target: to its proxy when it has one (through the proxy's tunnel for
 // TLS), else straight to the server, listed under stop when given (see OpenConnection), with
-// TLS to the server over it when the target has UseTls. -1 when none could be made; fault,
-// when given, then says whether the proxy or the handshake was the cause.
-int OpenTargetConnection(const RequestTarget& target, StopFlag* stop,
-                         ConnectFault* fault = nullptr);
+// TLS to the server over it when the target has UseTls. -1 when none could be made; outcome,
+// when given, then says why: Fault::ProxyUnreachable or Fault::ProxyAuthRequired when the proxy
+// stood in the way, Fault::Untrusted when the handshake refused the server, else
+// Fault::NoConnection (Fault::None after a stop, which says nothing about the server).
+int OpenTargetConnection(const RequestTarget& target, StopFlag* stop, Outcome* outcome = nullptr);
+// What the proxy's own reply of this status says (a refused tunnel, or the reply to a request
+// through it): Fault::ProxyAuthRequired for 407, since no password is ever sent; Fault::None
+// for any other status.
+Fault ProxyAnswerFault(int status);
 // True for a handshake fault that says the server cannot be trusted (its certificate, or a
 // handshake nothing safe can come of): a fault of the content, not of the line.
 bool TlsRefusal(sys::TlsResult result);

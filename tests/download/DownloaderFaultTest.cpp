@@ -168,7 +168,7 @@ TEST_F(DownloaderFault, PartialReplyForAnotherRangeFailsTheSegmentWithNothingWri
     CHttpDownloader d;
     ASSERT_TRUE(Begin(d) || d.HasFailedSegment());
     ASSERT_TRUE(WaitUntil([&] { return d.GetSegment(2).State == SegmentFailed; }));
-    EXPECT_TRUE(d.RangesIgnored());
+    EXPECT_EQ(::Fault::RangesIgnored, d.GetSegment(2).Met.What);
     EXPECT_EQ(0u, d.GetSegment(2).Received);
     EXPECT_LE(sys::FileSize(d.GetSegment(2).PartPath), 0);
     d.StopAndDeleteParts();
@@ -321,7 +321,7 @@ TEST_F(DownloaderFault, PartThatCannotBeWrittenNeverYieldsADamagedFile) {
     return true;
   });
   EXPECT_TRUE(settled);
-  EXPECT_TRUE(d.HasDiskFault());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(::Fault::Disk, d.GetSegment(i).Met.What) << i;
   for (int i = 0; i < 4; ++i) EXPECT_EQ(0, sys::FileSize(d.GetSegment(i).PartPath)) << i;
   EXPECT_FALSE(d.Merge(""));
   EXPECT_FALSE(sys::PathExists(InFolder("g.bin")));

@@ -147,10 +147,10 @@ TEST_F(Proxy, TunnelRefusalsSayWhatTheProxyDid) {
   }));
   struct Case {
     int port;
-    ProxyFault fault;
+    Fault fault;
   };
-  const Case cases[] = {{proxy_.Port(), ProxyFaultAuthRequired},
-                        {ClosedPort(), ProxyFaultUnreachable}};
+  const Case cases[] = {{proxy_.Port(), Fault::ProxyAuthRequired},
+                        {ClosedPort(), Fault::ProxyUnreachable}};
   for (const Case& c : cases) {
     RequestTarget target;
     target.Host = "packages.invalid";
@@ -159,9 +159,9 @@ TEST_F(Proxy, TunnelRefusalsSayWhatTheProxyDid) {
     target.Proxy.Used = true;
     target.Proxy.Host = "127.0.0.1";
     target.Proxy.Port = c.port;
-    ConnectFault fault;
-    EXPECT_EQ(OpenTargetConnection(target, nullptr, &fault), kNoConnection);
-    EXPECT_EQ(fault.Proxy, c.fault) << c.port;
+    Outcome outcome;
+    EXPECT_EQ(OpenTargetConnection(target, nullptr, &outcome), kNoConnection);
+    EXPECT_EQ(outcome.What, c.fault) << c.port;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "download/DownloadJob.h"
+#include "download/FaultRules.h"
 #include "download/HttpDownloader.h"
 #include "sys/Files.h"
 #include "tests/download/EngineTestSupport.h"
@@ -109,7 +110,7 @@ TEST_F(Redirect, ChainsOfUpToFiveHopsAreFollowedLongerOnesAndLoopsRefused) {
       EXPECT_TRUE(Served(c.name));
       ASSERT_TRUE(d.StopAndDeleteParts());
     } else {
-      EXPECT_EQ(LengthRedirectLoop, d.LengthRefusal());
+      EXPECT_EQ(Fault::RedirectLoop, d.LengthOutcome().What);
       EXPECT_EQ(0, d.GetSegmentCount());
     }
     std::vector<NginxServer::Request> log = origin_.WaitForRequests(before + c.originRequests);
@@ -167,7 +168,11 @@ TEST_F(Redirect, RedirectedRangesAreFollowedAndTheirLoopsNamed) {
   bool begun = Begin(looping, "rangeloop/", "f.bin");
   ASSERT_TRUE(begun || looping.HasFailedSegment());
   ASSERT_TRUE(Settled(looping));
-  ASSERT_TRUE(WaitUntil([&] { return looping.RedirectLooped(); }));
+  ASSERT_TRUE(WaitUntil([&] {
+    for (int i = 0; i < looping.GetSegmentCount(); ++i)
+      if (looping.GetSegment(i).Met.What == Fault::RedirectLoop) return true;
+    return false;
+  }));
   EXPECT_FALSE(looping.IsComplete());
 }
 
@@ -190,7 +195,7 @@ TEST_F(Redirect, LoopThatStaysEndsTheJobFailed) {
   int loops = 0;
   for (const NginxServer::Request& r : origin_.Requests())
     loops += r.line.find("/download/loop ") != std::string::npos;
-  EXPECT_EQ(int(ItemAttempts::kMaxRedirectLoops), loops);
+  EXPECT_EQ(RuleFor(Fault::RedirectLoop).Limit, loops);
 }
 
 }  // namespace

@@ -373,9 +373,9 @@ void CDownloadJob::UseProxySettings(const sys::ProxySettings& settings) {
 // length request, every segment and every restart of the item go the same way.
 void CDownloadJob::BeginItem(DownloadItem* item) {
   Attempts.Begin(SegmentCount, item->LocalPath);
-  sys::ProxySettings settings = ProxyConfig;
-  if (!OwnProxySettings) sys::ReadProxySettings(&settings);
-  ItemRoute = ProxyRouteFor(settings, item->Url);
+  ItemProxySettings = ProxyConfig;
+  if (!OwnProxySettings) sys::ReadProxySettings(&ItemProxySettings);
+  ItemRoute = ProxyRouteFor(ItemProxySettings, item->Url);
 }
 
 bool CDownloadJob::StartItem(DownloadItem* item) {
@@ -398,7 +398,7 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
   // The local path is the name as the program holds it (UTF-8); the request goes out in the
   // bytes that path always had.
   std::string localPath = ClaimPath(sys::TempFolder() + fileName);
-  downloader->SetProxy(ItemRoute);
+  downloader->SetProxy(ItemRoute, ItemProxySettings);
   bool begun = downloader->BeginDownload(host, RequestPathBytes(folderUrl),
                                          RequestPathBytes(fileName), localPath,
                                          Attempts.Segments());

@@ -131,8 +131,10 @@ class CDownloadJob {
   ReceiveLimits Limits;
   bool OwnProxySettings = false;  // ProxyConfig replaces the system's
   sys::ProxySettings ProxyConfig;
-  // Where the current item's connections go, chosen once when it begins.
+  // Where the current item's connections go, chosen once when it begins, and the settings it
+  // was chosen under (a redirect to another server chooses again under them).
   ProxyRoute ItemRoute;
+  sys::ProxySettings ItemProxySettings;
 
   // The job thread's own bookkeeping for the item being downloaded.
   ItemAttempts Attempts;

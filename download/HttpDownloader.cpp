@@ -79,6 +79,7 @@ bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& 
   target.FolderUrl = folderUrl;
   target.FileName = fileName;
   target.Proxy = Proxy;
+  target.ChosenUnder = ProxySettings;
   TotalSize.store(0);
   int answered = kNoConnection;
   uint32_t total = AskLength(&target, &answered);

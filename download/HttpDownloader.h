@@ -67,9 +67,13 @@ class CHttpDownloader {
   // The port that BeginDownload connects to when the host names none; 80 unless a test points
   // it elsewhere.
   void SetServerPort(int port) { ServerPort = port; }
-  // The proxy of the next BeginDownload's file (none: straight to the server). Its segments
-  // keep it however often they are started again.
-  void SetProxy(const ProxyRoute& route) { Proxy = route; }
+  // The proxy of the next BeginDownload's file (none: straight to the server), chosen under
+  // settings, which choose again for a server that a redirect leads to. Its segments keep it
+  // however often they are started again.
+  void SetProxy(const ProxyRoute& route, const sys::ProxySettings& settings) {
+    Proxy = route;
+    ProxySettings = settings;
+  }
   // Whether BeginDownload's connections run TLS (an https URL). Set before it.
   void SetUseTls(bool useTls) { UseTls = useTls; }
   // How long the connections may stay quiet (ReceiveLimits.h); tests shorten them. Takes
@@ -114,6 +118,7 @@ class CHttpDownloader {
   mutable std::mutex LengthLock;  // guards LengthResult and LengthRedirectedTo
   int ServerPort = 80;
   ProxyRoute Proxy;
+  sys::ProxySettings ProxySettings;
   bool UseTls = false;
   ReceiveLimits Limits;
   WakeSignal* SettleSignal = nullptr;

@@ -220,6 +220,7 @@ FollowedReply GetFollowingRedirects(int connection, const RequestTarget& target,
     }
     seen.push_back(url);
     reply.Hops++;
+    ChooseRouteAgain(asked, &next);
     reply.Target = next;
     connection = OpenTargetConnection(next, stop, &reply.Result);
     if (connection == kNoConnection) {

@@ -54,6 +54,11 @@ Fault ProxyAnswerFault(int status) {
   return status == kProxyAuthRequiredStatus ? Fault::ProxyAuthRequired : Fault::None;
 }
 
+void ChooseRouteAgain(const RequestTarget& from, RequestTarget* to) {
+  bool sameServer = from.Host == to->Host && from.Port == to->Port && from.UseTls == to->UseTls;
+  if (!sameServer) to->Proxy = ProxyRouteFor(to->ChosenUnder, TargetUrl(*to));
+}
+
 bool TlsRefusal(sys::TlsResult result) {
   return result == sys::TlsUntrusted || result == sys::TlsHandshakeFailed ||
          result == sys::TlsUnavailable;

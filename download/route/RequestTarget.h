@@ -23,7 +23,14 @@ struct RequestTarget {
   // The proxy chosen for the file's URL, once for the whole file. Plain HTTP goes to it with
   // the same request (its line carries the absolute URL); TLS goes through its tunnel.
   ProxyRoute Proxy;
+  // The settings Proxy was chosen under, for a redirect to another server (ChooseRouteAgain).
+  sys::ProxySettings ChosenUnder;
 };
+
+// A redirect from one target to another server (another host, port or scheme) takes the proxy
+// its settings give for that server: its bypass list and script are asked again. To the same
+// server the route stays as it was.
+void ChooseRouteAgain(const RequestTarget& from, RequestTarget* to);
 
 // How long a TLS handshake may take once the connection is open.
 const unsigned kTlsHandshakeLimitMs = 10000;

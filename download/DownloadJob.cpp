@@ -15,7 +15,6 @@ namespace {
 
 const int kMaxJobSegments = 20;
 const unsigned kPollMs = 200;
-const unsigned kStopPollMs = 10;
 
 // A server that has no file for us, or will not give it.
 bool FileRefused(const Outcome& outcome) {
@@ -198,9 +197,9 @@ uint32_t CDownloadJob::SizeOfDoneItems() const {
   return sum;
 }
 
-// Every wait of the job thread goes through here; a stop cuts it short.
+// Every wait between tries goes through here; a stop cuts it short.
 void CDownloadJob::SleepUnlessStopped(unsigned ms) {
-  sys::SleepUnless(ms, kStopPollMs, [this] { return StopRequested.load() != 0; });
+  Clock->Wait(ms, [this] { return StopRequested.load() != 0; });
 }
 
 bool CDownloadJob::KeepGoing() const {

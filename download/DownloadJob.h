@@ -18,6 +18,7 @@
 #include "download/HttpDownloader.h"
 #include "download/JobOutcome.h"
 #include "download/ItemAttempts.h"
+#include "download/RetryClock.h"
 #include "download/route/ProxyRoute.h"
 #include "download/WakeSignal.h"
 
@@ -79,6 +80,9 @@ class CDownloadJob {
   // How long connections may stay quiet (ReceiveLimits.h); only tests shorten them. Set
   // before the first Start.
   void SetReceiveLimits(const ReceiveLimits& limits) { Limits = limits; }
+  // The clock the waits between tries are waited out on (RetryClock.h); only tests give
+  // another, which must outlive the job. Set before the first Start.
+  void UseRetryClock(RetryClock* clock) { Clock = clock; }
 
  private:
   enum class Finish { Restarted, Finished };
@@ -129,6 +133,7 @@ class CDownloadJob {
   std::atomic<int32_t> FailedItemIndex{-1};
   int ServerPort = 0;
   ReceiveLimits Limits;
+  RetryClock* Clock = &RealRetryClock();
   bool OwnProxySettings = false;  // ProxyConfig replaces the system's
   sys::ProxySettings ProxyConfig;
   // Where the current item's connections go, chosen once when it begins, and the settings it

@@ -20,6 +20,10 @@
 
 namespace {
 
+// A disk fault ends the job at its fourth in a row: the job waited after each of the three
+// before.
+const size_t kWaitsBeforeADiskFailure = 3;
+
 // A connection cut in the middle of a range: the job stops and resumes the workers, and the
 // broken segment continues from its part.
 TEST_F(Job, BrokenSegmentIsRestartedFromItsPart) {
@@ -98,7 +102,8 @@ TEST_F(Job, FileThatFailsItsCheckThreeTimesEndsTheJob) {
   std::string program = RecorderProgram();
   Serve("A.exe", program);
   ASSERT_TRUE(proxy_.Start(server_.Port()));
-  CDownloadJob& job = StartJob(proxy_.Port(), {{"A.exe", DigestOf(program + "x"), 1}});
+  QuickClock clock;
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"A.exe", DigestOf(program + "x"), 1}}, 4, &clock);
   ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }));
   EXPECT_EQ(FailurePackageMismatch, job.GetFailure());
   EXPECT_EQ(0, job.GetFailedItemIndex());
@@ -110,9 +115,10 @@ TEST_F(Job, FileThatFailsItsCheckThreeTimesEndsTheJob) {
 }
 
 // Failures that bring no new byte wait 1 s, then twice as long each time (±20%); bytes flowing
-// start the waits over. Measured at the proxy, one connection: a refused length request, a
-// length request whose connection closes after its header (so the segment asks on its own at
-// once), two connections cut before their first byte, one cut after 50000 bytes, then the rest.
+// start the waits over. One connection: a refused length request, a length request whose
+// connection closes after its header (so the segment asks on its own at once), two
+// connections cut before their first byte, one cut after 50000 bytes, then the rest. The
+// waits are the ones the job asked of its clock.
 TEST_F(Job, RetriesWaitLongerEachTimeAndStartOverOnceBytesFlow) {
   std::string content = MakeContent(200000, 38);
   Serve("b.bin", content);
@@ -129,23 +135,23 @@ TEST_F(Job, RetriesWaitLongerEachTimeAndStartOverOnceBytesFlow) {
     }
     return plan;
   }));
-  CDownloadJob& job = StartJob(proxy_.Port(), {{"b.bin", DigestOf(content)}}, 1);
-  ASSERT_TRUE(WaitUntil([&] { return job.GetProgress().Condition.load() == ConditionNoConnection; }));
+  QuickClock clock;
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"b.bin", DigestOf(content)}}, 1, &clock);
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("b.bin")));
-  std::vector<FaultProxy::Request> requests = proxy_.Requests();
-  ASSERT_EQ(6u, requests.size());
-  // The wait before each request, from the one before: 0 means at once (the segment asks
-  // as soon as the length request's connection has ended without a body). A busy machine only lengthens a wait (by over 3 s seen under Wine on
-  // two loaded cores), so each is checked against its step's shortest, and the last, started
-  // over once bytes flowed, against the shortest of the 8 s step that would have followed.
-  // The steps' longest are RetryBackoff's own tests.
-  const unsigned waits[] = {1000, 0, 2000, 4000, 1000};
-  for (int i = 0; i < 5; ++i) {
-    unsigned took = requests[i + 1].tick - requests[i].tick;
-    EXPECT_GE(took, waits[i] * 8 / 10) << "before request " << i + 1;
+  EXPECT_EQ(6u, proxy_.Requests().size());
+  // After the 503, after each of the two cuts before a byte, and after the cut that brought
+  // bytes: the last one is the first step again.
+  const unsigned steps[] = {1000, 2000, 4000, 1000};
+  const int32_t shown[] = {ConditionServerAnswered, ConditionNoConnection,
+                           ConditionNoConnection, ConditionNoConnection};
+  std::vector<QuickClock::Waited> waits = clock.Waits();
+  ASSERT_EQ(4u, waits.size());
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_GE(waits[i].ms, steps[i] * 8 / 10) << i;
+    EXPECT_LE(waits[i].ms, steps[i] * 12 / 10) << i;
+    EXPECT_EQ(shown[i], waits[i].condition) << i;
   }
-  EXPECT_LT(requests[5].tick - requests[4].tick, 8000u * 8 / 10) << "the waits did not start over";
 }
 
 // A server (or a cache between) that ignores ranges: the ranged segments fail with nothing
@@ -184,10 +190,11 @@ TEST_F(Job, ServerThatIgnoresRangesGivesTheFileThroughOneConnection) {
 TEST_F(Job, MergeIntoAnUnwritableDestinationEndsTheJob) {
   Serve("u.bin", MakeContent(30000, 40));
   std::string destination = InFolder("gone") + sys::PathSeparator() + "u.bin";
-  CDownloadJob& job = StartJob(server_.Port(), {{"u.bin", "", 0, "", destination}});
-  EXPECT_TRUE(WaitUntil([&] { return job.GetProgress().Condition.load() == ConditionDiskFault; }));
+  QuickClock clock;
+  CDownloadJob& job = StartJob(server_.Port(), {{"u.bin", "", 0, "", destination}}, 4, &clock);
   ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }));
   EXPECT_EQ(FailureDisk, job.GetFailure());
+  EXPECT_TRUE(EveryWaitShowed(clock, ConditionDiskFault, kWaitsBeforeADiskFailure));
   EXPECT_EQ(destination, job.GetItem(0).LocalPath);
   for (const std::string& name : FilesIn(Folder()))
     EXPECT_EQ(std::string::npos, name.find("_tmp")) << name;
@@ -205,7 +212,8 @@ TEST_F(Job, PartWhoseNameAFolderTakesIsADiskFault) {
     if (r.hasRange && r.rangeStart == begin2) plan.throttleBytes = 2048;
     return plan;
   }));
-  CDownloadJob& job = StartJob(proxy_.Port(), {{"f.bin"}});
+  QuickClock clock;
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"f.bin"}}, 4, &clock);
   ASSERT_TRUE(WaitUntil([&] {
     const CHttpDownloader* d = job.GetDownloader();
     if (!d || d->GetSegmentCount() != 4 || d->GetSegment(2).Received < 20000) return false;
@@ -218,11 +226,11 @@ TEST_F(Job, PartWhoseNameAFolderTakesIsADiskFault) {
   ASSERT_TRUE(sys::RemoveFile(part));
   ASSERT_TRUE(std::filesystem::create_directory(part));
   job.Continue();  // false when the segment has failed at once, as it may
-  EXPECT_TRUE(WaitUntil([&] { return job.GetProgress().Condition.load() == ConditionDiskFault; }));
   ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }))
       << "condition " << job.GetProgress().Condition.load() << ", segment 2 state "
       << job.GetDownloader()->GetSegment(2).State;
   EXPECT_EQ(FailureDisk, job.GetFailure());
+  EXPECT_TRUE(EveryWaitShowed(clock, ConditionDiskFault, kWaitsBeforeADiskFailure));
   EXPECT_FALSE(sys::PathExists(InFolder("f.bin")));
 }
 
@@ -239,14 +247,13 @@ TEST_F(Job, FullDiskEndsTheJobFailedAndAStartWithRoomCompletes) {
   rlimit tight = original;
   tight.rlim_cur = 100000;
   ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &tight));
-  CDownloadJob& job = StartJob(server_.Port(), {{"z.bin", DigestOf(content)}});
-  EXPECT_TRUE(WaitUntil([&] {
-    return job.GetProgress().Condition.load() == ConditionDiskFault;
-  }));
+  QuickClock clock;
+  CDownloadJob& job = StartJob(server_.Port(), {{"z.bin", DigestOf(content)}}, 4, &clock);
   bool failed = WaitUntil([&] { return job.IsFailed(); });
   ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &original));
   ASSERT_TRUE(failed);
   EXPECT_EQ(FailureDisk, job.GetFailure());
+  EXPECT_TRUE(EveryWaitShowed(clock, ConditionDiskFault, kWaitsBeforeADiskFailure));
   EXPECT_FALSE(sys::PathExists(InFolder("z.bin")));
   EXPECT_LE(job.GetProgress().TotalReceived.load(), 4u * 100000u);
 

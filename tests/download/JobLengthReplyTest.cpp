@@ -4,17 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "download/DownloadJob.h"
+#include "download/http/LengthReply.h"
 #include "sys/Files.h"
 #include "tests/download/JobTestSupport.h"
 
 namespace {
 
 // A start that fails (here the length request is refused) is tried again after a pause until
-// it works; a stop during those pauses ends the job at once.
+// it works; a stop during those pauses ends the job at once. The one job test whose back-off
+// runs on the real clock: the waits are really waited.
 TEST_F(Job, FailedStartIsRetriedUntilTheServerAnswers) {
   std::string content = MakeContent(10000, 28);
   Serve("t.bin", content);
@@ -74,17 +77,21 @@ TEST_F(Job, RetryAfterOfAnOverloadedServerIsWaitedOut) {
     }
     return plan;
   }));
-  CDownloadJob& job = StartJob(proxy_.Port(), {{"r.bin", DigestOf(content)}}, 1);
-  EXPECT_TRUE(WaitUntil([&] {
-    return job.GetProgress().Condition.load() == ConditionServerAnswered &&
-           job.GetProgress().ServerStatus.load() == 503;
-  }));
+  QuickClock clock;
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"r.bin", DigestOf(content)}}, 1, &clock);
   ASSERT_TRUE(WaitFinished(job));
   EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("r.bin")));
-  std::vector<FaultProxy::Request> requests = proxy_.Requests();
-  ASSERT_GE(requests.size(), 3u);
-  EXPECT_GE(requests[1].tick - requests[0].tick, 3000u);
-  EXPECT_GE(requests[2].tick - requests[1].tick, 4000u);
+  // At least the delay asked for, at most 1.4 times it, each under the server's status.
+  std::vector<QuickClock::Waited> waits = clock.Waits();
+  ASSERT_EQ(2u, waits.size());
+  const unsigned delays[] = {3000, 4000};
+  const int32_t statuses[] = {503, 429};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_GE(waits[i].ms, delays[i]) << i;
+    EXPECT_LE(waits[i].ms, delays[i] * 14 / 10) << i;
+    EXPECT_EQ(ConditionServerAnswered, waits[i].condition) << i;
+    EXPECT_EQ(statuses[i], waits[i].serverStatus) << i;
+  }
 }
 
 // A length of 2^31 - 1 (what a server writes for a length it does not know) is refused like
@@ -102,7 +109,8 @@ TEST_F(Job, LengthTheEngineCannotTakeIsRefusedWithoutAskingForRanges) {
     }
     return plan;
   }));
-  CDownloadJob& job = StartJob(proxy_.Port(), {{"l.bin", DigestOf(content)}});
+  QuickClock clock;
+  CDownloadJob& job = StartJob(proxy_.Port(), {{"l.bin", DigestOf(content)}}, 4, &clock);
   const JobProgress& progress = job.GetProgress();
   EXPECT_TRUE(WaitUntil([&] {
     return progress.Condition.load() == ConditionLengthUnusable && proxy_.Requests().size() >= 2;
@@ -174,26 +182,71 @@ TEST_F(Job, EachRefusedLengthReplyGivesItsOwnCondition) {
   }
 }
 
+// A length request that claims more than the file holds (here for a 633,000-byte file, and
+// 2^31 - 2 where the folder has room for that twice): the ranges past the file's end are
+// refused with 416 and the item starts over, the window naming a length that cannot be used
+// from the first time on, not the network. Segment 0, the only one inside the file, is slow,
+// so that the refused ranges are the first to settle.
+TEST_F(Job, ClaimedLengthLongerThanTheFileIsNamedForWhatItIs) {
+  const uint32_t kSize = 633000;
+  Serve("c.bin", MakeContent(kSize, 54));
+  const uint32_t claims[] = {4 * kSize, kLongestFile};
+  QuickClock clocks[2];
+  for (int i = 0; i < 2; ++i) {
+    uint32_t claim = claims[i];
+    SCOPED_TRACE(claim);
+    if (sys::FreeSpace(Folder()) < 2 * int64_t(claim)) {
+      printf("[ note ] no room for a claim of %u bytes twice: not tried\n", claim);
+      continue;
+    }
+    ASSERT_TRUE(proxy_.Start(server_.Port(), [claim](const FaultProxy::Request& r) {
+      FaultProxy::Plan plan;
+      if (r.hasRange) return plan;
+      plan.fault = FaultProxy::Fault::LengthOverride;
+      plan.contentLength = claim;
+      plan.throttleBytes = 2048;
+      return plan;
+    }));
+    CDownloadJob& job = StartJob(proxy_.Port(), {{"c.bin"}}, 4, &clocks[i]);
+    ASSERT_TRUE(WaitUntil([&] { return clocks[i].Waits().size() >= 3; }));
+    EXPECT_TRUE(job.Stop());
+    EXPECT_FALSE(job.IsFailed());
+    std::vector<int32_t> shown = clocks[i].Conditions();
+    EXPECT_EQ(std::vector<int32_t>(shown.size(), ConditionLengthUnusable), shown);
+    bool refused = false;
+    for (const FaultProxy::Request& r : proxy_.Requests()) refused = refused || r.hasRange;
+    EXPECT_TRUE(refused);
+    proxy_.Stop();
+  }
+}
+
 #ifndef _WIN32
 // Run by tests/support/with-small-folder, which gives a folder on a file system of 1 MiB in
-// SMALL_TMPDIR. A file the server says is longer than that ends the job failed for the disk
-// after its one length request: nothing is fetched, no part is made.
+// SMALL_TMPDIR. A file that folder cannot hold twice (its parts and then the merged copy are
+// there together) ends the job failed for the disk after its one length request: nothing is
+// fetched, no part is made. So does one the server says is longer than the whole folder.
 TEST_F(Job, LengthAboveTheFreeSpaceIsADiskFaultAtOnce) {
   const char* small = std::getenv("SMALL_TMPDIR");
   if (!small) GTEST_SKIP() << "needs the small folder of tests/support/with-small-folder";
   setenv("TMPDIR", small, 1);
-  Serve("d.bin", MakeContent(20000, 43));
-  ASSERT_TRUE(proxy_.Start(server_.Port(), [](const FaultProxy::Request&) {
-    FaultProxy::Plan plan;
-    plan.fault = FaultProxy::Fault::LengthOverride;
-    plan.contentLength = 2 * 1024 * 1024;
-    return plan;
-  }));
-  CDownloadJob& job = StartJob(proxy_.Port(), {{"d.bin"}});
-  ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }, 10000));
-  EXPECT_EQ(FailureDisk, job.GetFailure());
-  EXPECT_EQ(1u, proxy_.Requests().size());
-  EXPECT_TRUE(FilesIn(small).empty());
+  Serve("d.bin", MakeContent(700000, 43));  // fits once, not twice
+  for (int64_t claimed : {int64_t(0), int64_t(2 * 1024 * 1024)}) {
+    SCOPED_TRACE(claimed);
+    ASSERT_TRUE(proxy_.Start(server_.Port(), [claimed](const FaultProxy::Request&) {
+      FaultProxy::Plan plan;
+      if (claimed == 0) return plan;
+      plan.fault = FaultProxy::Fault::LengthOverride;
+      plan.contentLength = claimed;
+      return plan;
+    }));
+    CDownloadJob& job = StartJob(proxy_.Port(), {{"d.bin"}});
+    ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }, 10000));
+    EXPECT_EQ(FailureDisk, job.GetFailure());
+    EXPECT_EQ(ConditionDiskFault, job.GetProgress().Condition.load());
+    EXPECT_EQ(1u, proxy_.Requests().size());
+    EXPECT_TRUE(FilesIn(small).empty());
+    proxy_.Stop();
+  }
 }
 #endif
 

@@ -216,7 +216,7 @@ TEST_F(Job, ProgramThatEndedWellRunsAgainWhenAskedAtTheNextStart) {
                                                 {"B.exe", DigestOf(program + "\n"), 1, "/S"}});
   ASSERT_TRUE(WaitFinished(job));
   ASSERT_EQ(4u, RunLog().size());
-  size_t requests = server_.WaitForRequests(10).size();
+  size_t requests = server_.WaitForRequests(8).size();
 
   job.RunAgain(1);
   ASSERT_TRUE(job.Start());

@@ -31,3 +31,14 @@ std::vector<int32_t> QuickClock::Conditions() const {
   for (const Waited& w : Waits()) conditions.push_back(w.condition);
   return conditions;
 }
+
+::testing::AssertionResult EveryWaitShowed(const QuickClock& clock, int32_t condition,
+                                           size_t count) {
+  std::vector<int32_t> shown = clock.Conditions();
+  ::testing::Message seen;
+  for (int32_t c : shown) seen << " " << c;
+  if (shown.size() != count || shown != std::vector<int32_t>(count, condition))
+    return ::testing::AssertionFailure() << "waits showed" << seen.GetString() << ", wanted "
+                                         << count << " of " << condition;
+  return ::testing::AssertionSuccess();
+}

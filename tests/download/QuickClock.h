@@ -2,6 +2,8 @@
 // window was shown while it lasted, and lasts a few milliseconds instead. Tests of how long
 // the waits are, and of what each fault shows, read the waits from here.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -28,3 +30,7 @@ class QuickClock : public RetryClock {
   mutable std::mutex lock_;
   std::vector<Waited> waits_;
 };
+
+// The clock saw count waits, each with condition shown (a JobCondition).
+::testing::AssertionResult EveryWaitShowed(const QuickClock& clock, int32_t condition,
+                                           size_t count);

@@ -17,6 +17,7 @@
 #include "download/SegmentPlan.h"
 #include "sys/Files.h"
 #include "tests/download/EngineTestSupport.h"
+#include "tests/download/QuickClock.h"
 
 namespace {
 
@@ -50,11 +51,14 @@ class TlsJob : public EngineTest {
   void StartHttpsBeforeProxy() {
     StartHttps("server.pem", PassOnDirectives(proxy_.Port()));
   }
+  // With a clock, the job waits out its back-off on it (QuickClock.h); it must outlive job_.
   CDownloadJob& StartJob(const std::string& host, const std::string& name,
-                         const std::string& digest, const ReceiveLimits& limits = ReceiveLimits()) {
+                         const std::string& digest, const ReceiveLimits& limits = ReceiveLimits(),
+                         QuickClock* clock = nullptr) {
     job_.reset(new CDownloadJob(4));
     job_->SetServerPort(https_.Port());
     job_->SetReceiveLimits(limits);
+    if (clock) clock->Serve(*job_);
     EXPECT_TRUE(job_->AddItem("https://" + host + "/download/" + name, "", 0, 0, "", "", digest));
     EXPECT_TRUE(job_->Start());
     return *job_;
@@ -90,7 +94,8 @@ TEST_F(TlsJob, WholeDownloadOverHttpsIsIdenticalToTheServedFile) {
 }
 
 // Each refusal is a fault of the content: three handshakes, then the job ends with the trust
-// failure. Nothing is ever sent in the clear: the server logs no request at all.
+// failure; the window names the refusal from the first one on. Nothing is ever sent in the
+// clear: the server logs no request at all.
 TEST_F(TlsJob, UntrustedServersEndTheJobAfterThreeHandshakes) {
   struct Case {
     const char* name;
@@ -106,9 +111,11 @@ TEST_F(TlsJob, UntrustedServersEndTheJobAfterThreeHandshakes) {
   Serve("u.bin", MakeContent(100000, 62));
   for (const Case& c : cases) {
     StartHttps(c.certificate, c.directives);
-    CDownloadJob& job = StartJob("localhost", "u.bin", "");
+    QuickClock clock;
+    CDownloadJob& job = StartJob("localhost", "u.bin", "", ReceiveLimits(), &clock);
     ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }, 60000)) << c.name;
     EXPECT_EQ(FailureUntrusted, job.GetFailure()) << c.name;
+    EXPECT_TRUE(EveryWaitShowed(clock, ConditionUntrusted, 2)) << c.name;
     EXPECT_EQ(0, job.GetFailedItemIndex()) << c.name;
     EXPECT_FALSE(sys::PathExists(InFolder("u.bin"))) << c.name;
     EXPECT_TRUE(https_.Requests().empty()) << c.name;

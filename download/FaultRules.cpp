@@ -2,9 +2,9 @@
 
 namespace {
 
-// Gravest first: the order in which the job acts on faults met together.
+// Gravest first: the order in which the job acts on faults met together. Limit: in a row, 0
+// for none; the last column: new bytes end the run.
 const FaultRule kRules[] = {
-    // fault                   window condition            ends the job as         limit  bytes end it
     {Fault::Untrusted,         ConditionUntrusted,         FailureUntrusted,       3,     true},
     {Fault::NoRoom,            ConditionDiskFault,         FailureDisk,            1,     false},
     {Fault::CheckFailed,       ConditionNormal,            FailurePackageMismatch, 3,     false},

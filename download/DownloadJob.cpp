@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "download/FaultRules.h"
 #include "download/http/HttpClient.h"
 #include "download/NotifyUrl.h"
 #include "download/RunPhase.h"
@@ -14,20 +15,11 @@ namespace {
 
 const int kMaxJobSegments = 20;
 const unsigned kPollMs = 200;
-const unsigned kStopPollMs = 10;
 
-// The statuses of a server that has no file for us, or will not give it.
-bool FileRefused(int status) { return status == 404 || status == 403 || status == 410; }
-
-// What the status line names for a length request that gave no length. A redirect that
-// could not be followed, or a loop not yet counted out, is a reply that cannot be used.
-JobCondition LengthCondition(LengthVerdict refusal, int status) {
-  switch (refusal) {
-    case LengthMissing:
-    case LengthTooLong: return ConditionLengthUnusable;
-    case LengthOldProtocol: return ConditionOldProtocol;
-    default: return status > 0 ? ConditionServerAnswered : ConditionNoConnection;
-  }
+// A server that has no file for us, or will not give it.
+bool FileRefused(const Outcome& outcome) {
+  int status = outcome.Status;
+  return outcome.What == Fault::ErrorStatus && (status == 404 || status == 403 || status == 410);
 }
 
 // Each job spreads its waits differently from every other installer's.
@@ -207,9 +199,9 @@ uint32_t CDownloadJob::SizeOfDoneItems() const {
   return sum;
 }
 
-// Every wait of the job thread goes through here; a stop cuts it short.
+// Every wait between tries goes through here; a stop cuts it short.
 void CDownloadJob::SleepUnlessStopped(unsigned ms) {
-  sys::SleepUnless(ms, kStopPollMs, [this] { return StopRequested.load() != 0; });
+  Clock->Wait(ms, [this] { return StopRequested.load() != 0; });
 }
 
 bool CDownloadJob::KeepGoing() const {
@@ -221,9 +213,26 @@ void CDownloadJob::FailJob(JobFailure failure, const DownloadItem* item) {
   Failure.store(failure);
 }
 
-void CDownloadJob::WaitBeforeRetry(JobCondition condition) {
+// The window learns what the job meets (and the status of a server that answered), and the job
+// waits under the back-off, at least as long as a server asked. A file the server keeps
+// refusing may never come: once the waits are at their longest the window says so, and the
+// job goes on trying.
+void CDownloadJob::WaitBeforeRetry(const Outcome& met) {
+  unsigned waitMs = Attempts.NextWaitMs(met.RetryAfterMs);
+  JobCondition condition = RuleFor(met.What).Condition;
+  if (FileRefused(met) && Attempts.WaitsAtLongest()) condition = ConditionNotAvailable;
+  Progress.ServerStatus.store(met.Status);
   Progress.Condition.store(condition);
-  SleepUnlessStopped(Attempts.NextWaitMs());
+  SleepUnlessStopped(waitMs);
+}
+
+// One more of the fault in a row; true when it was one too many and the job has failed.
+bool CDownloadJob::CountedOut(const Outcome& met, const DownloadItem* item) {
+  if (!Attempts.Count(met.What)) return false;
+  Downloader.load()->StopWorkers();
+  Progress.Condition.store(RuleFor(met.What).Condition);
+  FailJob(RuleFor(met.What).EndsAs, item);
+  return true;
 }
 
 // The poll: a segment that settles (the last one completes, or one fails) or a stop ends it
@@ -276,45 +285,50 @@ void CDownloadJob::NoteProgress() {
   Progress.TotalReceived.store(received + Progress.FinishedBytes.load());
   bool beyondMark = Attempts.NoteReceived(received);
   bool flowing = Attempts.NoteFlow(received);
-  if (beyondMark) Attempts.ClearTlsRefusals();
   if (beyondMark || flowing) Progress.Condition.store(ConditionNormal);
 }
 
-// Broken segments. Those of a server that ignores ranges make the item start over on one
-// connection for the whole file; a refused range (the file shrank) or a break of that one
-// connection makes it start over; any other break resumes every segment from its part.
+// Broken segments, by the gravest fault they met. Those of a server that ignores ranges make
+// the item start over on one connection for the whole file; a refused range (the file shrank)
+// or a break of that one connection makes it start over; any other break resumes every
+// segment from its part.
 void CDownloadJob::RestartSegments(DownloadItem* item) {
   CHttpDownloader* downloader = Downloader.load();
   NoteProgress();
-  if (downloader->TlsRefused() && CountTlsRefusal(item)) return;
-  bool rangesIgnored = downloader->RangesIgnored();
-  if (rangesIgnored && Attempts.UseOneConnection()) {
+  Outcome broken = BrokenOutcome();
+  if (broken.What == Fault::RangesIgnored && Attempts.UseOneConnection()) {
     RestartItem(item);
     return;
   }
-  if (downloader->RedirectLooped() && Attempts.CountRedirectLoop()) {
-    downloader->StopWorkers();
-    FailJob(FailureRedirectLoop, item);
-    return;
-  }
-  bool diskFault = downloader->HasDiskFault();
-  if (diskFault && CountDiskFault(item)) return;
-  if (!diskFault) Attempts.ClearDiskFaults();
+  if (CountedOut(broken, item)) return;
+  if (broken.What != Fault::Disk) Attempts.EndRun(Fault::Disk);
   item->State.store(ItemFailed);
   // A resume would ask for a range again, which this server does not answer.
-  bool wholeFileOnly = rangesIgnored || Attempts.OnOneConnectionForRanges();
-  if (downloader->RangeRefused() || wholeFileOnly) {
-    WaitBeforeRetry(BrokenCondition(false));
+  bool wholeFileOnly = broken.What == Fault::RangesIgnored || Attempts.OnOneConnectionForRanges();
+  if (broken.What == Fault::RangeRefused || wholeFileOnly) {
+    WaitBeforeRetry(broken);
     if (KeepGoing()) RestartItem(item);
     return;
   }
   downloader->StopWorkers();
-  WaitBeforeRetry(BrokenCondition(diskFault));
+  WaitBeforeRetry(broken);
   if (KeepGoing()) {
     FollowPause(false);
     item->State.store(ItemDownloading);
   }
   WaitForSegments(kPollMs);
+}
+
+// What the failed segments met: the gravest of their faults, with its reply's status.
+Outcome CDownloadJob::BrokenOutcome() const {
+  const CHttpDownloader* downloader = Downloader.load();
+  Outcome gravest;
+  for (int i = 0; i < downloader->GetSegmentCount(); ++i) {
+    CHttpDownloader::SegmentView segment = downloader->GetSegment(i);
+    if (segment.State == SegmentFailed && Graver(segment.Met.What, gravest.What) != gravest.What)
+      gravest = segment.Met;
+  }
+  return gravest;
 }
 
 // The job thread has just stopped the workers (workersRunning false) or launched them (true):
@@ -333,63 +347,24 @@ void CDownloadJob::FollowPause(bool workersRunning) {
   }
 }
 
-// True when this refusal of the server's TLS was one too many: the job has failed.
-bool CDownloadJob::CountTlsRefusal(DownloadItem* item) {
-  if (!Attempts.CountTlsRefusal()) return false;
-  Downloader.load()->StopWorkers();
-  FailJob(Downloader.load()->TlsRefusedForDatesAlone() ? FailureCertificateDates : FailureUntrusted,
-          item);
-  return true;
-}
-
-// True when this disk fault was one too many: the job has failed.
-bool CDownloadJob::CountDiskFault(DownloadItem* item) {
-  if (!Attempts.CountDiskFault()) return false;
-  Downloader.load()->StopWorkers();
-  FailJob(FailureDisk, item);
-  return true;
-}
-
-// Tried again under the back-off until it begins, a stop comes or the job has failed; a
-// server that asks for a longer delay with its refusal gets it. The status line learns
-// whether the server answered (and with which status, or with a length that cannot be used)
-// or could not be reached. A file larger than the free space ends the job at once.
+// Tried again under the back-off until it begins, a stop comes or the job has failed: the
+// window learns what the length request met. A file larger than the free space ends the job
+// at once.
 void CDownloadJob::StartUntilBegun(DownloadItem* item) {
   while (KeepGoing()) {
     if (StartItem(item)) {
-      Attempts.ClearTlsRefusals();
+      // A handshake that worked: the server is trusted after all.
+      Attempts.EndRun(Fault::Untrusted);
+      Attempts.EndRun(Fault::UntrustedDates);
       item->State.store(ItemDownloading);
       Progress.Condition.store(ConditionNormal);
       // A pause that came while the length was asked for holds for the new segments too.
       FollowPause(true);
       return;
     }
-    CHttpDownloader* downloader = Downloader.load();
-    if (downloader->TlsRefused() && CountTlsRefusal(item)) return;
-    LengthVerdict refusal = downloader->LengthRefusal();
-    if (refusal == LengthNoRoom) {
-      // Waiting would not make room: the user has to.
-      Progress.Condition.store(ConditionDiskFault);
-      FailJob(FailureDisk, item);
-      return;
-    }
-    if (refusal == LengthRedirectLoop && Attempts.CountRedirectLoop()) {
-      FailJob(FailureRedirectLoop, item);
-      return;
-    }
-    int status = downloader->LengthRequestStatus();
-    Progress.ServerStatus.store(status);
-    ProxyFault proxyFault = downloader->LengthProxyFault();
-    if (status == kProxyAuthRequiredStatus && ItemRoute.Used) proxyFault = ProxyFaultAuthRequired;
-    JobCondition condition = proxyFault == ProxyFaultUnreachable    ? ConditionProxyUnreachable
-                             : proxyFault == ProxyFaultAuthRequired ? ConditionProxyAuthRequired
-                                                                    : LengthCondition(refusal, status);
-    unsigned waitMs = Attempts.NextWaitMs(downloader->ServerDelayMs());
-    // A file the server keeps refusing may never come: once the waits are at their longest
-    // the window says so, and the job goes on trying.
-    if (FileRefused(status) && Attempts.WaitsAtLongest()) condition = ConditionNotAvailable;
-    Progress.Condition.store(condition);
-    SleepUnlessStopped(waitMs);
+    Outcome refused = Downloader.load()->LengthOutcome();
+    if (CountedOut(refused, item)) return;
+    WaitBeforeRetry(refused);
   }
 }
 
@@ -402,20 +377,9 @@ void CDownloadJob::UseProxySettings(const sys::ProxySettings& settings) {
 // length request, every segment and every restart of the item go the same way.
 void CDownloadJob::BeginItem(DownloadItem* item) {
   Attempts.Begin(SegmentCount, item->LocalPath);
-  sys::ProxySettings settings = ProxyConfig;
-  if (!OwnProxySettings) sys::ReadProxySettings(&settings);
-  ItemRoute = ProxyRouteFor(settings, item->Url, &StopRequested);
-}
-
-// The condition of segments that broke: the disk's, the proxy's when it stood in the way, else
-// the connection's.
-JobCondition CDownloadJob::BrokenCondition(bool diskFault) const {
-  if (diskFault) return ConditionDiskFault;
-  switch (Downloader.load()->SegmentProxyFault()) {
-    case ProxyFaultUnreachable: return ConditionProxyUnreachable;
-    case ProxyFaultAuthRequired: return ConditionProxyAuthRequired;
-    default: return ConditionNoConnection;
-  }
+  ItemProxySettings = ProxyConfig;
+  if (!OwnProxySettings) sys::ReadProxySettings(&ItemProxySettings);
+  ItemRoute = ProxyRouteFor(ItemProxySettings, item->Url, &StopRequested);
 }
 
 bool CDownloadJob::StartItem(DownloadItem* item) {
@@ -438,7 +402,7 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
   // The local path is the name as the program holds it (UTF-8); the request goes out in the
   // bytes that path always had.
   std::string localPath = ClaimPath(sys::TempFolder() + fileName);
-  downloader->SetProxy(ItemRoute);
+  downloader->SetProxy(ItemRoute, ItemProxySettings);
   bool begun = downloader->BeginDownload(host, RequestPathBytes(folderUrl),
                                          RequestPathBytes(fileName), localPath,
                                          Attempts.Segments());
@@ -470,21 +434,20 @@ CDownloadJob::Finish CDownloadJob::FinishItem(DownloadItem* item) {
   MergeResult merged = MergeItem(item);
   if (merged == MergeResult::CannotWrite) {
     // The parts are whole: the next pass merges them again, once the back-off has passed.
-    if (!CountDiskFault(item)) WaitBeforeRetry(ConditionDiskFault);
+    const Outcome disk{Fault::Disk};
+    if (!CountedOut(disk, item)) WaitBeforeRetry(disk);
     return Finish::Restarted;
   }
   if (merged == MergeResult::ShortPart) {
-    WaitBeforeRetry(static_cast<JobCondition>(Progress.Condition.load()));
+    WaitBeforeRetry(Outcome());
     if (KeepGoing()) RestartItem(item);
     return Finish::Restarted;
   }
-  Attempts.ClearDiskFaults();
+  Attempts.EndRun(Fault::Disk);
   if (!PassesCheck(*item)) {
-    if (Attempts.CountCheckFailure()) {
-      item->State.store(ItemPending);
-      FailJob(FailurePackageMismatch, item);
-    } else {
-      WaitBeforeRetry(ConditionNormal);
+    const Outcome mismatch{Fault::CheckFailed};
+    if (!CountedOut(mismatch, item)) {
+      WaitBeforeRetry(mismatch);
       if (KeepGoing()) RestartItem(item);
     }
     return Finish::Restarted;

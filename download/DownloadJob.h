@@ -18,6 +18,7 @@
 #include "download/HttpDownloader.h"
 #include "download/JobOutcome.h"
 #include "download/ItemAttempts.h"
+#include "download/RetryClock.h"
 #include "download/route/ProxyRoute.h"
 #include "download/WakeSignal.h"
 
@@ -79,6 +80,9 @@ class CDownloadJob {
   // How long connections may stay quiet (ReceiveLimits.h); only tests shorten them. Set
   // before the first Start.
   void SetReceiveLimits(const ReceiveLimits& limits) { Limits = limits; }
+  // The clock the waits between tries are waited out on (RetryClock.h); only tests give
+  // another, which must outlive the job. Set before the first Start.
+  void UseRetryClock(RetryClock* clock) { Clock = clock; }
 
  private:
   enum class Finish { Restarted, Finished };
@@ -88,7 +92,7 @@ class CDownloadJob {
   bool KeepGoing() const;
   void BeginItem(DownloadItem* item);
   bool StartItem(DownloadItem* item);
-  JobCondition BrokenCondition(bool diskFault) const;
+  Outcome BrokenOutcome() const;
   void StartUntilBegun(DownloadItem* item);
   void RestartItem(DownloadItem* item);
   void RestartSegments(DownloadItem* item);
@@ -98,9 +102,8 @@ class CDownloadJob {
   MergeResult MergeItem(DownloadItem* item);
   bool AllItemsDone() const;
   void RunPhase();
-  void WaitBeforeRetry(JobCondition condition);
-  bool CountDiskFault(DownloadItem* item);
-  bool CountTlsRefusal(DownloadItem* item);
+  void WaitBeforeRetry(const Outcome& met);
+  bool CountedOut(const Outcome& met, const DownloadItem* item);
   void FailJob(JobFailure failure, const DownloadItem* item);
   int IndexOf(const DownloadItem* item) const;
   DownloadItem* FirstPendingItem() const;
@@ -130,10 +133,13 @@ class CDownloadJob {
   std::atomic<int32_t> FailedItemIndex{-1};
   int ServerPort = 0;
   ReceiveLimits Limits;
+  RetryClock* Clock = &RealRetryClock();
   bool OwnProxySettings = false;  // ProxyConfig replaces the system's
   sys::ProxySettings ProxyConfig;
-  // Where the current item's connections go, chosen once when it begins.
+  // Where the current item's connections go, chosen once when it begins, and the settings it
+  // was chosen under (a redirect to another server chooses again under them).
   ProxyRoute ItemRoute;
+  sys::ProxySettings ItemProxySettings;
 
   // The job thread's own bookkeeping for the item being downloaded.
   ItemAttempts Attempts;

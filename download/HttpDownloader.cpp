@@ -1,10 +1,10 @@
 #include "download/HttpDownloader.h"
 
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "download/http/HttpClient.h"
+#include "download/http/LengthReply.h"
 #include "download/http/Redirect.h"
 #include "download/http/RequestClose.h"
 #include "download/SegmentPlan.h"
@@ -19,9 +19,6 @@ namespace {
 const size_t kCopyChunk = 256 * 1024;
 const unsigned kMergeWaitMs = 100000;
 const unsigned kMergePollMs = 10;
-// The refusals whose Retry-After the job honours.
-const int kServiceUnavailable = 503;
-const int kTooManyRequests = 429;
 
 // Copies one part into the destination at the segment's offset. The last chunk is cut at the
 // range's end, so bytes a part holds past its range never reach the destination. A short part
@@ -82,14 +79,18 @@ bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& 
   target.FolderUrl = folderUrl;
   target.FileName = fileName;
   target.Proxy = Proxy;
+  target.ChosenUnder = ProxySettings;
   TotalSize.store(0);
   int answered = kNoConnection;
   uint32_t total = AskLength(&target, &answered);
   if (total == 0) return false;
   // A file that cannot fit is no use to fetch: the job learns it now, not at the first write
-  // that fails once the disk is full.
-  if (JudgeRoom(total, destinationPath) == LengthNoRoom) {
-    LengthJudged.store(LengthNoRoom);
+  // that fails once the disk is full, nor at the merge.
+  if (!HasRoomFor(total, destinationPath)) {
+    Outcome noRoom;
+    noRoom.What = Fault::NoRoom;
+    noRoom.Status = LengthOutcome().Status;
+    KeepLengthOutcome(noRoom);
     CloseConnection(answered);
     return false;
   }
@@ -98,57 +99,55 @@ bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& 
   return SplitAndLaunchLocked(target, destinationPath, segmentCount, answered);
 }
 
-// The file's length from a plain GET, or 0. The reply's status, why it gave no usable length,
-// and the delay a refusal asked for are kept for the job. Redirects are followed, and the
-// ranges then go where the last one pointed: *target becomes that place. That GET is, byte
-// for byte, the request of the first segment of a fresh file, and the body that follows its
-// header is the file from its first byte: the connection of a reply whose length is taken is
-// kept in *answered, for the first segment to read on, rather than closed and asked again.
+// The file's length from a plain GET, or 0. What the request came to is kept for the job.
+// Redirects are followed, and the ranges then go where the last one pointed: *target becomes
+// that place. That GET is, byte for byte, the request of the first segment of a fresh file,
+// and the body that follows its header is the file from its first byte: the connection of a
+// reply whose length is taken is kept in *answered, for the first segment to read on, rather
+// than closed and asked again.
 uint32_t CHttpDownloader::AskLength(RequestTarget* target, int* answered) {
-  LengthStatus.store(0);
-  LengthJudged.store(LengthUsable);
-  ServerDelay.store(0);
+  KeepLengthOutcome(Outcome());
   NoteRedirect(std::string());
-  ConnectFault fault;
-  int connection = OpenTargetConnection(*target, LengthRequestStop, &fault);
-  LengthProxy.store(fault.Proxy);
-  LengthTlsRefused.store(TlsRefusal(fault.Tls) ? fault.Tls : 0);
-  if (connection == kNoConnection) return 0;
+  Outcome connected;
+  int connection = OpenTargetConnection(*target, LengthRequestStop, &connected);
+  if (connection == kNoConnection) {
+    KeepLengthOutcome(connected);
+    return 0;
+  }
   uint32_t ignored = 0;
   FollowedReply reply = GetFollowingRedirects(connection, *target, 0, ignored, LengthRequestStop,
                                               Limits.HeaderMs);
   if (reply.Hops > 0) NoteRedirect(TargetUrl(reply.Target));
-  if (reply.Proxy != ProxyFaultNone) LengthProxy.store(reply.Proxy);
-  if (TlsRefusal(reply.Tls)) LengthTlsRefused.store(reply.Tls);
-  int status = reply.Status;
-  LengthStatus.store(status > 0 ? status : 0);
-  if (reply.End == RedirectEnd::Loop) LengthJudged.store(LengthRedirectLoop);
-  if (!reply.Accepted && OldProtocolSuccess(reply.Reply.c_str(), status))
-    LengthJudged.store(LengthOldProtocol);
-  if (status == kServiceUnavailable || status == kTooManyRequests) {
-    int64_t seconds = RetryAfterSeconds(reply.Reply.c_str(), int64_t(std::time(nullptr)));
-    if (seconds > 0) ServerDelay.store(uint32_t(seconds * 1000));
-  }
-  if (!reply.Accepted) return 0;
   uint32_t length = 0;
-  LengthVerdict verdict = JudgeLength(reply.Reply.c_str(), &length);
-  LengthJudged.store(verdict);
-  if (verdict != LengthUsable) {
+  if (reply.Accepted && JudgeLength(reply.Reply.c_str(), &length) != LengthUsable) {
     CloseConnection(reply.Connection);
-    return 0;
+    reply.Accepted = false;
+    reply.Result.What = Fault::NoUsableLength;
   }
+  KeepLengthOutcome(reply.Result);
+  if (!reply.Accepted) return 0;
   *answered = reply.Connection;
   *target = reply.Target;
   return length;
 }
 
+void CHttpDownloader::KeepLengthOutcome(const Outcome& outcome) {
+  std::lock_guard<std::mutex> lock(LengthLock);
+  LengthResult = outcome;
+}
+
+Outcome CHttpDownloader::LengthOutcome() const {
+  std::lock_guard<std::mutex> lock(LengthLock);
+  return LengthResult;
+}
+
 void CHttpDownloader::NoteRedirect(const std::string& url) {
-  std::lock_guard<std::mutex> lock(RedirectLock);
+  std::lock_guard<std::mutex> lock(LengthLock);
   LengthRedirectedTo = url;
 }
 
 std::string CHttpDownloader::RedirectedTo() const {
-  std::lock_guard<std::mutex> lock(RedirectLock);
+  std::lock_guard<std::mutex> lock(LengthLock);
   return LengthRedirectedTo;
 }
 
@@ -195,13 +194,7 @@ bool CHttpDownloader::SplitAndLaunchLocked(const RequestTarget& target,
 // answered: a connection whose reply to this segment's own request has been read (see
 // WorkerLaunch); it moves under the segment's stop, so a pause wakes it like any other.
 void CHttpDownloader::LaunchWorker(SegmentInfo& segment, int answered) {
-  segment.State.store(SegmentRunning);
-  segment.StopSignal.store(0);
-  segment.DiskFault.store(0);
-  segment.TlsRefused.store(0);
-  segment.RedirectLoop.store(0);
-  segment.ProxyFault.store(ProxyFaultNone);
-  segment.WorkerEnded.store(0);
+  segment.BeginRun();
   WorkerLaunch launch;
   launch.TotalSize = TotalSize.load();
   launch.Settled = SettleSignal;
@@ -238,46 +231,6 @@ bool CHttpDownloader::IsComplete() const {
 bool CHttpDownloader::HasFailedSegment() const {
   std::lock_guard<std::mutex> segments(SegmentsLock);
   return AnyState(SegmentFailed);
-}
-
-bool CHttpDownloader::RangeRefused() const { return AnySegmentSet(&SegmentInfo::RangeRefused); }
-
-bool CHttpDownloader::RangesIgnored() const { return AnySegmentSet(&SegmentInfo::RangesIgnored); }
-
-bool CHttpDownloader::RedirectLooped() const { return AnySegmentSet(&SegmentInfo::RedirectLoop); }
-
-bool CHttpDownloader::HasDiskFault() const { return AnySegmentSet(&SegmentInfo::DiskFault); }
-
-ProxyFault CHttpDownloader::SegmentProxyFault() const {
-  std::lock_guard<std::mutex> segments(SegmentsLock);
-  int32_t fault = ProxyFaultNone;
-  for (int i = 0; i < SegmentCount && fault == ProxyFaultNone; ++i)
-    fault = Segments[i].ProxyFault.load();
-  return static_cast<ProxyFault>(fault);
-}
-
-bool CHttpDownloader::TlsRefused() const {
-  return LengthTlsRefused.load() != 0 || AnySegmentSet(&SegmentInfo::TlsRefused);
-}
-
-bool CHttpDownloader::TlsRefusedForDatesAlone() const {
-  std::lock_guard<std::mutex> segments(SegmentsLock);
-  int32_t found = LengthTlsRefused.load();
-  for (int i = 0; i < SegmentCount; ++i) {
-    int32_t refusal = Segments[i].TlsRefused.load();
-    if (refusal == 0) continue;
-    if (found != 0 && found != refusal) return false;
-    found = refusal;
-  }
-  return found == sys::TlsCertificateDates;
-}
-
-bool CHttpDownloader::AnySegmentSet(std::atomic<int32_t> SegmentInfo::*flag) const {
-  std::lock_guard<std::mutex> segments(SegmentsLock);
-  for (int i = 0; i < SegmentCount; ++i) {
-    if ((Segments[i].*flag).load()) return true;
-  }
-  return false;
 }
 
 bool CHttpDownloader::AnyState(int32_t state) const {
@@ -409,7 +362,7 @@ int CHttpDownloader::GetSegmentCount() const {
 
 CHttpDownloader::SegmentView CHttpDownloader::GetSegment(int index) const {
   std::lock_guard<std::mutex> segments(SegmentsLock);
-  SegmentView view{0, 0, 0, SegmentStopped, std::string()};
+  SegmentView view{0, 0, 0, SegmentStopped, std::string(), Outcome()};
   if (index < 0 || index >= SegmentCount) return view;
   const SegmentInfo& segment = Segments[index];
   view.Begin = segment.Begin;
@@ -417,5 +370,6 @@ CHttpDownloader::SegmentView CHttpDownloader::GetSegment(int index) const {
   view.Received = segment.Received.load();
   view.State = segment.State.load();
   view.PartPath = segment.PartPath;
+  view.Met = segment.Met();
   return view;
 }

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "download/http/LengthReply.h"
+#include "download/Fault.h"
 #include "download/route/ReceiveLimits.h"
 #include "download/SegmentInfo.h"
 #include "download/WakeSignal.h"
@@ -36,33 +36,11 @@ class CHttpDownloader {
                      int segmentCount);
 
   uint32_t GetTotalSize() const { return TotalSize.load(); }
-  // What the segments of the current file have recorded (SegmentInfo.h). RangeRefused: the
-  // server answered a range with 416, the file there is shorter than the length this download
-  // was cut for, and no resume can complete it. RangesIgnored: a ranged request got the whole
-  // file (200) or a 206 for another range, so this server, or something between, cannot be
-  // asked for ranges. Both hold until the next file. RedirectLooped: the redirects of a
-  // range went round in a loop or past their limit, and HasDiskFault: a segment failed
-  // because its part file could not be opened or written; both as the last workers found.
-  bool RangeRefused() const;
-  bool RangesIgnored() const;
-  bool RedirectLooped() const;
-  bool HasDiskFault() const;
-  // The last length request, or a segment since, refused the server in its TLS handshake (an
-  // untrusted certificate, a handshake that failed): a fault of the content. Holds until the
-  // next length request.
-  bool TlsRefused() const;
-  // Those refusals were each for the server certificate's dates alone (sys::TlsCertificateDates).
-  bool TlsRefusedForDatesAlone() const;
-  // The status of the last length request: the reply's status number, 0 when no connection
-  // or no reply came.
-  int LengthRequestStatus() const { return LengthStatus.load(); }
-  // Why the last length request gave no length (a LengthVerdict, LengthUsable otherwise):
-  // the server accepted it with none, one the engine cannot take, or one the destination's
-  // folder has no room for; or it answered with an HTTP/1.0 success, or its redirects looped.
-  LengthVerdict LengthRefusal() const { return static_cast<LengthVerdict>(LengthJudged.load()); }
-  // The delay the server asked for with its refusal (503 or 429 with Retry-After), in ms; 0 when
-  // it asked for none.
-  uint32_t ServerDelayMs() const { return ServerDelay.load(); }
+  // What the last length request came to (download/Fault.h): Fault::None when it gave a
+  // length; else why not, with the reply's status (0 when none came) and the delay the server
+  // asked for with its refusal. Fault::NoRoom: the length is more than the destination's
+  // folder can hold while the parts and their merged copy are both there.
+  Outcome LengthOutcome() const;
   // The URL the last length request's redirects ended at, where the ranges go; empty when the
   // server did not redirect it.
   std::string RedirectedTo() const;
@@ -89,13 +67,13 @@ class CHttpDownloader {
   // The port that BeginDownload connects to when the host names none; 80 unless a test points
   // it elsewhere.
   void SetServerPort(int port) { ServerPort = port; }
-  // The proxy of the next BeginDownload's file (none: straight to the server). Its segments
-  // keep it however often they are started again.
-  void SetProxy(const ProxyRoute& route) { Proxy = route; }
-  // The proxy stood in the way of the last length request, or of a segment of the current
-  // file since its last start (ProxyFaultNone when there is no proxy or it did not).
-  ProxyFault LengthProxyFault() const { return static_cast<ProxyFault>(LengthProxy.load()); }
-  ProxyFault SegmentProxyFault() const;
+  // The proxy of the next BeginDownload's file (none: straight to the server), chosen under
+  // settings, which choose again for a server that a redirect leads to. Its segments keep it
+  // however often they are started again.
+  void SetProxy(const ProxyRoute& route, const sys::ProxySettings& settings) {
+    Proxy = route;
+    ProxySettings = settings;
+  }
   // Whether BeginDownload's connections run TLS (an https URL). Set before it.
   void SetUseTls(bool useTls) { UseTls = useTls; }
   // How long the connections may stay quiet (ReceiveLimits.h); tests shorten them. Takes
@@ -111,6 +89,7 @@ class CHttpDownloader {
     uint32_t Begin, End, Received;
     int32_t State;
     std::string PartPath;
+    Outcome Met;  // what failed it: its fault and the reply's status (Fault::None: nothing)
   };
   int GetSegmentCount() const;
   SegmentView GetSegment(int index) const;
@@ -125,22 +104,21 @@ class CHttpDownloader {
   uint32_t AskLength(RequestTarget* target, int* answered);
   void NoteRedirect(const std::string& url);
   bool AnyState(int32_t state) const;  // caller holds SegmentsLock
-  bool AnySegmentSet(std::atomic<int32_t> SegmentInfo::*flag) const;
+  void KeepLengthOutcome(const Outcome& outcome);
 
   SegmentInfo* Segments = nullptr;  // array of SegmentCount entries, owned
   int32_t SegmentCount = 0;
   std::atomic<uint32_t> TotalSize{0};
-  std::atomic<int32_t> LengthStatus{0};
-  std::atomic<int32_t> LengthJudged{LengthUsable};
-  std::atomic<uint32_t> ServerDelay{0};
-  std::atomic<int32_t> LengthProxy{ProxyFaultNone};
-  std::atomic<int32_t> LengthTlsRefused{0};  // the refusal's sys::TlsResult, 0 for none
   StopFlag* LengthRequestStop = nullptr;
   std::string DestinationPath;
+  // What the last length request came to, and where its redirects ended; other threads read
+  // them.
+  Outcome LengthResult;
   std::string LengthRedirectedTo;
-  mutable std::mutex RedirectLock;  // guards LengthRedirectedTo, which other threads read
+  mutable std::mutex LengthLock;  // guards LengthResult and LengthRedirectedTo
   int ServerPort = 80;
   ProxyRoute Proxy;
+  sys::ProxySettings ProxySettings;
   bool UseTls = false;
   ReceiveLimits Limits;
   WakeSignal* SettleSignal = nullptr;

@@ -1,13 +1,12 @@
 #include "download/ItemAttempts.h"
 
+#include "download/FaultRules.h"
+
 void ItemAttempts::Begin(int segmentCount, const std::string& localPath) {
   Backoff.Reset();
   MostReceived = 0;
   LastSeen = 0;
-  CheckFailures = 0;
-  DiskFaults = 0;
-  TlsRefusals = 0;
-  RedirectLoops = 0;
+  for (int& count : InARow) count = 0;
   SegmentsInUse = segmentCount;
   FellBack = false;
   MergeBase = localPath;
@@ -16,9 +15,16 @@ void ItemAttempts::Begin(int segmentCount, const std::string& localPath) {
 bool ItemAttempts::NoteReceived(uint32_t received) {
   if (received <= MostReceived) return false;
   MostReceived = received;
-  RedirectLoops = 0;
+  for (int i = 0; i < kFaultCount; ++i) {
+    if (RuleFor(static_cast<Fault>(i)).EndedByNewBytes) InARow[i] = 0;
+  }
   Backoff.Reset();
   return true;
+}
+
+bool ItemAttempts::Count(Fault fault) {
+  int limit = RuleFor(fault).Limit;
+  return limit > 0 && ++InARow[Index(fault)] >= limit;
 }
 
 bool ItemAttempts::NoteFlow(uint32_t received) {

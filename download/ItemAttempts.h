@@ -5,21 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "download/Fault.h"
 #include "download/RetryBackoff.h"
 
 class ItemAttempts {
  public:
-  // A file that fails its check this often in a row is not the one this installer was made
-  // for: fetching it again would only load the server.
-  static const int kMaxCheckFailures = 3;
-  // Writes or merges refused this often in a row (with the back-off between) end the job.
-  static const int kMaxDiskFaults = 4;
-  // TLS handshakes that refused the server this often in a row end the job: a certificate
-  // that is not trusted stays so, and plain HTTP is never the way around it.
-  static const int kMaxTlsRefusals = 3;
-  // Redirects that loop this often in a row are the server's setting, not a passing fault.
-  static const int kMaxRedirectLoops = 3;
-
   explicit ItemAttempts(uint32_t seed) : Backoff(seed) {}
 
   // A new item, to be fetched in segmentCount segments and merged at localPath (empty: the
@@ -27,7 +17,7 @@ class ItemAttempts {
   void Begin(int segmentCount, const std::string& localPath);
 
   // The bytes the item holds now. True when that is more than it has ever held: bytes flow,
-  // so the waits start over.
+  // so the waits start over, and so do the runs of the faults that bytes end (FaultRules.h).
   bool NoteReceived(uint32_t received);
   // The bytes the item holds now. True when they rose since the last look: bytes flow, so the
   // fault the job was meeting has gone. Unlike NoteReceived this holds also while a file that
@@ -41,15 +31,12 @@ class ItemAttempts {
   // The wait given last was the longest the back-off gives.
   bool WaitsAtLongest() const { return Backoff.ReachedLongest(); }
 
-  // Each gives true when this fault was one too many: the job ends failed.
-  bool CountDiskFault() { return ++DiskFaults >= kMaxDiskFaults; }
-  bool CountCheckFailure() { return ++CheckFailures >= kMaxCheckFailures; }
-  bool CountTlsRefusal() { return ++TlsRefusals >= kMaxTlsRefusals; }
-  bool CountRedirectLoop() { return ++RedirectLoops >= kMaxRedirectLoops; }
-  // A write or merge that worked ends the run of disk faults.
-  void ClearDiskFaults() { DiskFaults = 0; }
-  // A handshake that worked ends the run of TLS refusals.
-  void ClearTlsRefusals() { TlsRefusals = 0; }
+  // One more of this fault in a row. True when it was one too many (its limit in
+  // FaultRules.h): the job ends failed. Faults without a limit are never too many.
+  bool Count(Fault fault);
+  // A try that went well ends the run of this fault: a write or merge that worked for
+  // Fault::Disk, a handshake that worked for Fault::Untrusted and Fault::UntrustedDates.
+  void EndRun(Fault fault) { InARow[Index(fault)] = 0; }
 
   // The segments of the item's next start.
   int Segments() const { return SegmentsInUse; }
@@ -70,10 +57,9 @@ class ItemAttempts {
   RetryBackoff Backoff;
   uint32_t MostReceived = 0;  // the most bytes the item has held: more means progress
   uint32_t LastSeen = 0;      // the bytes it held at the last look
-  int CheckFailures = 0;      // in a row
-  int DiskFaults = 0;         // in a row
-  int TlsRefusals = 0;        // in a row
-  int RedirectLoops = 0;      // in a row: bytes that flow end the run
+  static int Index(Fault fault) { return static_cast<int>(fault); }
+
+  int InARow[kFaultCount] = {};  // each fault's count in a row
   int SegmentsInUse = 1;
   bool FellBack = false;
   std::string MergeBase;

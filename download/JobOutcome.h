@@ -17,6 +17,10 @@ enum JobCondition : int32_t {
   ConditionOldProtocol = 8,     // the length request was answered with an HTTP/1.0 success
   ConditionProxyUnreachable = 6,   // the file's proxy cannot be reached
   ConditionProxyAuthRequired = 7,  // the file's proxy answers 407: it wants a password
+  ConditionUntrusted = 9,       // the TLS handshake refused the server; the job tries a few times
+                                // more before it ends with FailureUntrusted
+  ConditionCertificateDates = 10,  // as ConditionUntrusted, the certificate refused for its dates
+                                   // alone; the job ends with FailureCertificateDates
 };
 
 // Why an ended job failed.

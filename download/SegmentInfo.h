@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "download/Fault.h"
 #include "download/route/ConnectionStop.h"
 #include "download/route/RequestTarget.h"
 
@@ -33,22 +34,30 @@ struct SegmentInfo {
   // Raised by the stop operations, so that the worker's connection wakes from any wait.
   // Lowered for each new worker.
   StopFlag StopSignal{0};
-  // Set by the worker when its part file could not be opened or written (a full disk, a name
-  // taken by a folder): the failure is the disk's, not the network's. Lowered for each new
-  // worker.
-  std::atomic<int32_t> DiskFault{0};
-  // Set by the worker when the server answered its range with 416 (the file there is shorter
-  // than the length the segments were cut for), or with bytes from elsewhere in the file (a
-  // 200, or a 206 for another range). They hold for the file: only new segments start clear.
-  std::atomic<int32_t> RangeRefused{0};
-  std::atomic<int32_t> RangesIgnored{0};
-  // Set by the worker when the TLS handshake refused the server (RequestTarget.h, TlsRefusal),
-  // to the refusal's sys::TlsResult. Lowered for each new worker.
-  std::atomic<int32_t> TlsRefused{0};
-  // Set by the worker when the redirects of its range went round in a loop or past their
-  // limit. Lowered for each new worker.
-  std::atomic<int32_t> RedirectLoop{0};
-  // Set by the worker when the file's proxy could not be reached or asked for a password (a
-  // ProxyFault). Lowered for each new worker.
-  std::atomic<int32_t> ProxyFault{ProxyFaultNone};
+  // What made the worker fail the segment (Fault::None while it has not): the first fault the
+  // worker met wins, and the status of the reply that brought it. A new worker starts clear
+  // (SegmentInfo::BeginRun).
+  std::atomic<int32_t> FaultMet{static_cast<int32_t>(Fault::None)};
+  std::atomic<int32_t> FaultStatus{0};
+
+  // A new worker's run: running, its stop lowered, nothing met yet.
+  void BeginRun() {
+    State.store(SegmentRunning);
+    StopSignal.store(0);
+    FaultMet.store(static_cast<int32_t>(Fault::None));
+    FaultStatus.store(0);
+    WorkerEnded.store(0);
+  }
+  // Keeps the fault unless one was kept already.
+  void Meet(const Outcome& outcome) {
+    int32_t none = static_cast<int32_t>(Fault::None);
+    if (FaultMet.compare_exchange_strong(none, static_cast<int32_t>(outcome.What)))
+      FaultStatus.store(outcome.Status);
+  }
+  Outcome Met() const {
+    Outcome outcome;
+    outcome.What = static_cast<Fault>(FaultMet.load());
+    outcome.Status = FaultStatus.load();
+    return outcome;
+  }
 };

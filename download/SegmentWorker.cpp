@@ -18,7 +18,6 @@ namespace {
 // A receive asks for this much at most, and never for more than its range still lacks, so a
 // part ends exactly at its range's end. Part files are written through a buffer as large.
 const int kReceiveChunk = 64 * 1024;
-const int kRangeNotSatisfiable = 416;
 
 // Leaves a running segment in its final state. A stop that came in the meantime wins: the
 // segment then stays stopped, so a pause is never turned into a failure or a completion.
@@ -33,10 +32,18 @@ uint32_t PartSize(const std::string& path) {
   return size > 0 ? uint32_t(size) : 0;
 }
 
+// Fails the segment for what it met; a worker that names nothing lost its connection.
+void Fail(SegmentInfo* segment, Outcome outcome) {
+  if (outcome.What == Fault::None) outcome.What = Fault::NoConnection;
+  segment->Meet(outcome);
+  Settle(segment, SegmentFailed);
+}
+
 // A part file that cannot be opened or written fails the segment for the disk's sake.
 void FailForTheDisk(SegmentInfo* segment) {
-  segment->DiskFault.store(1);
-  Settle(segment, SegmentFailed);
+  Outcome disk;
+  disk.What = Fault::Disk;
+  Fail(segment, disk);
 }
 
 enum class BodyEnd { Done, PeerClosed, TooSlow, WriteFailed };
@@ -110,7 +117,7 @@ FILE* OpenPart(SegmentInfo* segment, int connection) {
 
 // Asks for the range from the part's end and gives the connection its body comes on (another
 // one when the request was redirected). kNoConnection, with the part closed, the connections
-// closed and the segment failed, when the reply does not bring those bytes.
+// closed and the segment failed for what the reply said, when it does not bring those bytes.
 int AskForRest(SegmentInfo* segment, int connection, FILE* part, uint32_t have,
                const WorkerLaunch& launch) {
   uint32_t rangeStart = segment->Begin + have;
@@ -119,22 +126,9 @@ int AskForRest(SegmentInfo* segment, int connection, FILE* part, uint32_t have,
   // one asks the segment's own target again.
   FollowedReply reply = GetFollowingRedirects(connection, segment->Target, rangeStart, total,
                                               &segment->StopSignal, launch.Limits.HeaderMs);
-  int status = reply.Status;
-  // A server that answers a ranged request with 200 sends the file from its first byte, and
-  // a 206 for another range starts elsewhere: those bytes do not belong at this offset.
-  bool otherBytes =
-      status == kWrongRangeStatus || (reply.Accepted && rangeStart != 0 && status == 200);
-  if (reply.Accepted && !otherBytes) return reply.Connection;
+  if (reply.Accepted) return reply.Connection;
   fclose(part);
-  if (reply.Accepted) CloseConnection(reply.Connection);
-  if (status == kRangeNotSatisfiable) segment->RangeRefused.store(1);
-  if (status == kProxyAuthRequiredStatus && segment->Target.Proxy.Used)
-    segment->ProxyFault.store(ProxyFaultAuthRequired);
-  if (reply.Proxy != ProxyFaultNone) segment->ProxyFault.store(reply.Proxy);  // on a hop
-  if (otherBytes) segment->RangesIgnored.store(1);
-  if (reply.End == RedirectEnd::Loop) segment->RedirectLoop.store(1);
-  if (TlsRefusal(reply.Tls)) segment->TlsRefused.store(reply.Tls);
-  Settle(segment, SegmentFailed);
+  Fail(segment, reply.Result);
   return kNoConnection;
 }
 
@@ -155,13 +149,17 @@ bool ReceiveRest(SegmentInfo* segment, int connection, FILE* part, uint32_t have
   if (!written) {
     DiscardPart(segment->PartPath);
     segment->Received.store(0);
-    segment->DiskFault.store(1);
+    FailForTheDisk(segment);
+    return true;
   }
 
   if (segment->State.load() == SegmentStopped) return true;
   uint32_t size = PartSize(segment->PartPath);
   segment->Received.store(size);
-  Settle(segment, written && size >= need ? SegmentComplete : SegmentFailed);
+  if (size >= need)
+    Settle(segment, SegmentComplete);
+  else
+    Fail(segment, Outcome());  // the connection ended or stalled before the range's end
   return true;
 }
 
@@ -192,12 +190,10 @@ bool Fetch(SegmentInfo* segment, int connection, const WorkerLaunch& launch, boo
 }
 
 void Connect(SegmentInfo* segment, const WorkerLaunch& launch) {
-  ConnectFault fault;
-  int connection = OpenTargetConnection(segment->Target, &segment->StopSignal, &fault);
+  Outcome connected;
+  int connection = OpenTargetConnection(segment->Target, &segment->StopSignal, &connected);
   if (connection == kNoConnection) {
-    segment->ProxyFault.store(fault.Proxy);
-    if (TlsRefusal(fault.Tls)) segment->TlsRefused.store(fault.Tls);
-    Settle(segment, SegmentFailed);
+    Fail(segment, connected);
   } else if (segment->State.load() == SegmentStopped) {
     CloseConnection(connection);  // a stop came while connecting
   } else {

@@ -87,10 +87,10 @@ bool OldProtocolSuccess(const char* header, int status) {
          std::strncmp(header, "HTTP/1.1 ", 9) != 0;
 }
 
-LengthVerdict JudgeRoom(uint32_t length, const std::string& destinationPath) {
+bool HasRoomFor(uint32_t length, const std::string& destinationPath) {
   std::string folder = FolderOf(destinationPath);
   int64_t free = sys::FreeSpace(folder.empty() ? std::string(".") : folder);
-  return free >= 0 && int64_t(length) > free ? LengthNoRoom : LengthUsable;
+  return free < 0 || 2 * int64_t(length) <= free;
 }
 
 std::string HeaderValue(const char* header, const char* name) {

@@ -11,15 +11,12 @@ const uint32_t kLongestFile = 0x7FFFFFFEu;
 // The longest delay a server's hint is taken for, in seconds (longer ones are cut to it).
 const int64_t kLongestHintSeconds = 24 * 3600;
 
-// What the reply to a length request gives besides its status: a length the engine takes, or
+// What a success reply to a length request says of the length: one the engine takes, or
 // why not.
 enum LengthVerdict : int32_t {
   LengthUsable = 0,
   LengthMissing = 1,  // no Content-Length, a negative one, 0, or a body in another coding
   LengthTooLong = 2,  // beyond kLongestFile
-  LengthNoRoom = 3,   // more than the destination's folder has free
-  LengthOldProtocol = 4,  // a success, but with an HTTP/1.0 status line (or another version)
-  LengthRedirectLoop = 5,  // the redirects went round in a loop, or on past their limit
 };
 
 // The verdict on a 2xx reply's Content-Length; *length is set when it is usable. A body sent
@@ -28,9 +25,10 @@ LengthVerdict JudgeLength(const char* header, uint32_t* length);
 // True for a reply that would be a success but for its protocol version: its status line is
 // not HTTP/1.1.
 bool OldProtocolSuccess(const char* header, int status);
-// LengthNoRoom when length is more than the folder of destinationPath has free, else
-// LengthUsable (also when the free space cannot be asked: the writes will tell).
-LengthVerdict JudgeRoom(uint32_t length, const std::string& destinationPath);
+// True when the folder of destinationPath has room for a file of length twice over: its parts
+// and the merged copy are both there until the copy has passed its check. True also when the
+// free space cannot be asked (the writes will tell).
+bool HasRoomFor(uint32_t length, const std::string& destinationPath);
 
 // The delay "Retry-After:" asks for, in seconds up to kLongestHintSeconds: a number, or an HTTP
 // date counted from the reply's own "Date:" (the server's clock against the server's clock)

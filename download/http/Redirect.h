@@ -22,30 +22,22 @@ bool IsRedirectStatus(int status);
 bool ResolveLocation(const RequestTarget& current, const std::string& location,
                      RequestTarget* next);
 
-// How a request ended after its redirects.
-enum class RedirectEnd {
-  Final,    // the last reply is no redirect (or nothing came): Accepted and Status say the rest
-  Refused,  // a redirect whose Location cannot be followed, or a hop that could not connect
-  Loop,     // a URL already seen in the chain, or one redirect more than kMaxRedirects
-};
-
 struct FollowedReply {
-  RedirectEnd End = RedirectEnd::Final;
+  // Fault::None when Accepted; else what the request came to, its status the last reply's
+  // (0 when none came), with the delay a 503 or 429 asked for.
+  Outcome Result;
   RequestTarget Target;             // where the last request went
   int Hops = 0;                     // redirects followed
-  bool Accepted = false;            // SendGetRequest's word on the last reply
-  int Status = 0;                   // the last reply's status, as SendGetRequest gives it
+  bool Accepted = false;            // the last reply brings the bytes asked for
   std::string Reply;                // the last reply's header
   int Connection = kNoConnection;   // open, the body next, only when Accepted
-  // Why the connection to where a redirect pointed could not be made (RequestTarget.h): its
-  // proxy (a tunnel refused, say) or its TLS handshake; ProxyFaultNone and sys::TlsOk otherwise.
-  ProxyFault Proxy = ProxyFaultNone;
-  sys::TlsResult Tls = sys::TlsOk;
 };
 
 // Sends the GET for rangeStart on connection (open to target) and follows each redirect on a
 // new connection to where it points, listed under stop. Every connection but an accepted
 // last one is closed here; an accepted one is the caller's. totalSize: as for SendGetRequest.
+// This is where every reply is judged against its request: a ranged request answered with the
+// whole file (200) or another range is no success here.
 FollowedReply GetFollowingRedirects(int connection, const RequestTarget& target,
                                     uint32_t rangeStart, uint32_t& totalSize, StopFlag* stop,
                                     uint32_t headerDeadlineMs);

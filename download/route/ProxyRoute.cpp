@@ -74,16 +74,28 @@ bool SplitAddress(const std::string& text, std::string* host, int* port) {
   return true;
 }
 
-// "*" stands for any run of characters; letter case is ignored.
+// "*" stands for any run of characters; letter case is ignored. On a mismatch only the last
+// star takes one character more: the time grows with the two lengths' product, never
+// exponentially with the stars (a host comes from a server's redirect).
 bool GlobMatches(const char* pattern, const char* text) {
-  if (*pattern == '\0') return *text == '\0';
-  if (*pattern == '*') {
-    for (const char* t = text;; ++t) {
-      if (GlobMatches(pattern + 1, t)) return true;
-      if (*t == '\0') return false;
+  const char* star = nullptr;  // the last star passed, and where its run ends so far
+  const char* runEnd = nullptr;
+  while (*text != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      runEnd = text;
+    } else if (*pattern != '\0' && Lower(*pattern) == Lower(*text)) {
+      ++pattern;
+      ++text;
+    } else if (star) {
+      pattern = star + 1;
+      text = ++runEnd;
+    } else {
+      return false;
     }
   }
-  return *text != '\0' && Lower(*pattern) == Lower(*text) && GlobMatches(pattern + 1, text + 1);
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
 }
 
 // The host without the brackets of an IPv6 literal, for comparing.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "download/Fault.h"
 #include "download/route/ConnectionStop.h"
 #include "download/route/ProxyRoute.h"
 #include "sys/Tls.h"
@@ -22,7 +23,14 @@ struct RequestTarget {
   // The proxy chosen for the file's URL, once for the whole file. Plain HTTP goes to it with
   // the same request (its line carries the absolute URL); TLS goes through its tunnel.
   ProxyRoute Proxy;
+  // The settings Proxy was chosen under, for a redirect to another server (ChooseRouteAgain).
+  sys::ProxySettings ChosenUnder;
 };
+
+// A redirect from one target to another server (another host, port or scheme) takes the proxy
+// its settings give for that server: its bypass list and script are asked again. To the same
+// server the route stays as it was.
+void ChooseRouteAgain(const RequestTarget& from, RequestTarget* to);
 
 // How long a TLS handshake may take once the connection is open.
 const unsigned kTlsHandshakeLimitMs = 10000;
@@ -31,27 +39,18 @@ std::string HostLine(const RequestTarget& target);
 // The URL the target's requests ask for (folder and file), as the request line carries it.
 std::string TargetUrl(const RequestTarget& target);
 
-// What stood in the way when no connection could be made through the proxy.
-enum ProxyFault : int32_t {
-  ProxyFaultNone = 0,
-  ProxyFaultUnreachable = 1,   // no connection to the proxy itself
-  ProxyFaultAuthRequired = 2,  // the proxy answered 407: it wants a password
-};
-const int kProxyAuthRequiredStatus = 407;
-
-// What stood in the way when no connection to the target could be made.
-struct ConnectFault {
-  ProxyFault Proxy = ProxyFaultNone;  // the proxy was the cause
-  sys::TlsResult Tls = sys::TlsOk;    // the TLS handshake failed (TlsOk when it did not, or
-                                      // was not tried, or a stop cut it short)
-};
-
 // A connection to the target: to its proxy when it has one (through the proxy's tunnel for
 // TLS), else straight to the server, listed under stop when given (see OpenConnection), with
-// TLS to the server over it when the target has UseTls. -1 when none could be made; fault,
-// when given, then says whether the proxy or the handshake was the cause.
-int OpenTargetConnection(const RequestTarget& target, StopFlag* stop,
-                         ConnectFault* fault = nullptr);
+// TLS to the server over it when the target has UseTls. -1 when none could be made; outcome,
+// when given, then says why: Fault::ProxyUnreachable or Fault::ProxyAuthRequired when the
+// proxy stood in the way, Fault::Untrusted when the handshake refused the server
+// (Fault::UntrustedDates when only for its certificate's dates), else Fault::NoConnection
+// (Fault::None after a stop, which says nothing about the server).
+int OpenTargetConnection(const RequestTarget& target, StopFlag* stop, Outcome* outcome = nullptr);
+// What the proxy's own reply of this status says (a refused tunnel, or the reply to a request
+// through it): Fault::ProxyAuthRequired for 407, since no password is ever sent; Fault::None
+// for any other status.
+Fault ProxyAnswerFault(int status);
 // True for a handshake fault that says the server cannot be trusted (its certificate, or a
 // handshake nothing safe can come of): a fault of the content, not of the line.
 bool TlsRefusal(sys::TlsResult result);

@@ -67,6 +67,13 @@ bool ProgressTracker::Waiting(JobCondition condition, int32_t serverStatus,
     case ConditionProxyAuthRequired:
       d.status = kStatusProxyAuth;
       break;
+    case ConditionUntrusted:
+      // The text the job ends with if the refusal stays, from the first refusal on.
+      d.status = kFailedUntrusted;
+      break;
+    case ConditionCertificateDates:
+      d.status = kFailedCertificateDates;
+      break;
     default:
       return false;
   }

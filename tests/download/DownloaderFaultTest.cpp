@@ -59,10 +59,10 @@ class DownloaderFault : public EngineTest {
   std::string content_;
 };
 
-FaultProxy::Plan Make(Fault fault, int64_t bytes = 0) {
+FaultProxy::Plan Make(Fault fault, int64_t byteCount = 0) {
   FaultProxy::Plan plan;
   plan.fault = fault;
-  plan.bytes = bytes;
+  plan.byteCount = byteCount;
   return plan;
 }
 
@@ -159,15 +159,16 @@ TEST_F(DownloaderFault, WholeFileAnswerToARangedRequestFailsTheSegment) {
 TEST_F(DownloaderFault, PartialReplyForAnotherRangeFailsTheSegmentWithNothingWritten) {
   uint32_t begin, end;
   SegmentRange(kSize, 4, 2, &begin, &end);
-  const int64_t starts[] = {int64_t(begin) - 100, 0};
-  for (int64_t start : starts) {
+  const uint32_t starts[] = {begin - 100, 0};
+  for (uint32_t start : starts) {
     SCOPED_TRACE(start);
-    FaultProxy::Plan plan = Make(Fault::ShiftRange, start);
+    FaultProxy::Plan plan = Make(Fault::ShiftRange);
+    plan.rangeFrom = start;
     FaultFirstRequestOf(2, plan);
     CHttpDownloader d;
     ASSERT_TRUE(Begin(d) || d.HasFailedSegment());
     ASSERT_TRUE(WaitUntil([&] { return d.GetSegment(2).State == SegmentFailed; }));
-    EXPECT_TRUE(d.RangesIgnored());
+    EXPECT_EQ(::Fault::RangesIgnored, d.GetSegment(2).Met.What);
     EXPECT_EQ(0u, d.GetSegment(2).Received);
     EXPECT_LE(sys::FileSize(d.GetSegment(2).PartPath), 0);
     d.StopAndDeleteParts();
@@ -185,8 +186,9 @@ ReceiveLimits ShortLimits() {
   return limits;
 }
 
-FaultProxy::Plan Trickled(Fault fault, unsigned everyMs, uint32_t step = 1, int64_t bytes = 0) {
-  FaultProxy::Plan plan = Make(fault, bytes);
+FaultProxy::Plan Trickled(Fault fault, unsigned everyMs, uint32_t step = 1,
+                          int64_t byteCount = 0) {
+  FaultProxy::Plan plan = Make(fault, byteCount);
   plan.trickleMs = everyMs;
   plan.trickleBytes = step;
   return plan;
@@ -319,7 +321,7 @@ TEST_F(DownloaderFault, PartThatCannotBeWrittenNeverYieldsADamagedFile) {
     return true;
   });
   EXPECT_TRUE(settled);
-  EXPECT_TRUE(d.HasDiskFault());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(::Fault::Disk, d.GetSegment(i).Met.What) << i;
   for (int i = 0; i < 4; ++i) EXPECT_EQ(0, sys::FileSize(d.GetSegment(i).PartPath)) << i;
   EXPECT_FALSE(d.Merge(""));
   EXPECT_FALSE(sys::PathExists(InFolder("g.bin")));

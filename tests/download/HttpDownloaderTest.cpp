@@ -184,10 +184,10 @@ TEST_F(Downloader, RefusedOrLengthlessLengthRequestStartsNothing) {
     const char* name;
     FaultProxy::Plan plan;
   };
-  auto plan = [](FaultProxy::Fault fault, int64_t bytes) {
+  auto plan = [](FaultProxy::Fault fault, int64_t contentLength) {
     FaultProxy::Plan p;
     p.fault = fault;
-    p.bytes = bytes;
+    p.contentLength = contentLength;
     return p;
   };
   const Case cases[] = {

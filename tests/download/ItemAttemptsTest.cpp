@@ -2,6 +2,7 @@
 // that a new item starts clear.
 #include <gtest/gtest.h>
 
+#include "download/FaultRules.h"
 #include "download/ItemAttempts.h"
 
 namespace {
@@ -14,14 +15,19 @@ bool Near(unsigned waitMs, unsigned baseMs) {
 TEST(ItemAttempts, FaultsInARowEndAtTheirLimitAndANewItemStartsClear) {
   ItemAttempts attempts(5);
   attempts.Begin(4, "a.exe");
-  EXPECT_FALSE(attempts.CountCheckFailure());
-  EXPECT_FALSE(attempts.CountCheckFailure());
-  EXPECT_TRUE(attempts.CountCheckFailure());  // the third in a row
+  EXPECT_FALSE(attempts.Count(Fault::CheckFailed));
+  EXPECT_FALSE(attempts.Count(Fault::CheckFailed));
+  EXPECT_TRUE(attempts.Count(Fault::CheckFailed));  // the third in a row
 
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(attempts.CountDiskFault()) << i;
-  attempts.ClearDiskFaults();  // a write that worked breaks the run
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(attempts.CountDiskFault()) << i;
-  EXPECT_TRUE(attempts.CountDiskFault());  // the fourth in a row
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(attempts.Count(Fault::Disk)) << i;
+  attempts.EndRun(Fault::Disk);  // a write that worked breaks the run
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(attempts.Count(Fault::Disk)) << i;
+  EXPECT_TRUE(attempts.Count(Fault::Disk));  // the fourth in a row
+  // Each fault keeps its own run; one that is room alone ends the job at once.
+  EXPECT_FALSE(attempts.Count(Fault::Untrusted));
+  EXPECT_TRUE(attempts.Count(Fault::NoRoom));
+  // Faults of availability are never too many.
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(attempts.Count(Fault::NoConnection)) << i;
 
   EXPECT_TRUE(attempts.UseOneConnection());
   EXPECT_FALSE(attempts.UseOneConnection());
@@ -29,8 +35,8 @@ TEST(ItemAttempts, FaultsInARowEndAtTheirLimitAndANewItemStartsClear) {
   EXPECT_TRUE(attempts.OnOneConnectionForRanges());
 
   attempts.Begin(4, "");
-  EXPECT_FALSE(attempts.CountCheckFailure());
-  EXPECT_FALSE(attempts.CountDiskFault());
+  EXPECT_FALSE(attempts.Count(Fault::CheckFailed));
+  EXPECT_FALSE(attempts.Count(Fault::Disk));
   EXPECT_EQ(4, attempts.Segments());
   EXPECT_FALSE(attempts.OnOneConnectionForRanges());
   // Known only once the item has begun; kept from then on, however often the merge renames.
@@ -42,6 +48,20 @@ TEST(ItemAttempts, FaultsInARowEndAtTheirLimitAndANewItemStartsClear) {
   attempts.Begin(1, "c.exe");
   EXPECT_FALSE(attempts.UseOneConnection());
   EXPECT_FALSE(attempts.OnOneConnectionForRanges());
+}
+
+// Bytes beyond the mark end the runs of a refused server and of looping redirects (the fault
+// has gone), not those of the disk or of the check.
+TEST(ItemAttempts, NewBytesEndTheRunsOfTheFaultsTheyDisprove) {
+  ItemAttempts attempts(7);
+  attempts.Begin(4, "a.exe");
+  const Fault faults[] = {Fault::Untrusted, Fault::RedirectLoop, Fault::Disk, Fault::CheckFailed};
+  for (Fault fault : faults) {
+    for (int i = 1; i < RuleFor(fault).Limit; ++i) EXPECT_FALSE(attempts.Count(fault));
+  }
+  EXPECT_TRUE(attempts.NoteReceived(1000));
+  for (Fault fault : faults)
+    EXPECT_EQ(!RuleFor(fault).EndedByNewBytes, attempts.Count(fault)) << int(fault);
 }
 
 TEST(ItemAttempts, OnlyMoreBytesThanEverStartTheWaitsOver) {

@@ -36,12 +36,12 @@ TEST(LengthReply, LengthsTheEngineTakes) {
 }
 
 TEST(LengthReply, RoomInTheDestinationsFolder) {
-  EXPECT_EQ(LengthUsable, JudgeRoom(1000, "./x.bin"));
+  EXPECT_TRUE(HasRoomFor(1000, "./x.bin"));
 #ifndef _WIN32
-  EXPECT_EQ(LengthNoRoom, JudgeRoom(kLongestFile, "/proc/x.bin"));  // a folder with no room
+  EXPECT_FALSE(HasRoomFor(kLongestFile, "/proc/x.bin"));  // a folder with no room
 #endif
   // A folder whose free space cannot be asked leaves it to the writes.
-  EXPECT_EQ(LengthUsable, JudgeRoom(kLongestFile, "/no/such/folder/x.bin"));
+  EXPECT_TRUE(HasRoomFor(kLongestFile, "/no/such/folder/x.bin"));
 }
 
 TEST(LengthReply, HttpDatesInAllThreeForms) {

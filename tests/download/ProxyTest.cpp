@@ -10,6 +10,7 @@
 #include "download/route/RequestTarget.h"
 #include "sys/Net.h"
 #include "tests/download/EngineTestSupport.h"
+#include "tests/download/QuickClock.h"
 
 namespace {
 
@@ -34,11 +35,13 @@ class Proxy : public EngineTest {
     job_.reset();
     EngineTest::TearDown();
   }
+  // With a clock, the job waits out its back-off on it (QuickClock.h); it must outlive job_.
   CDownloadJob& StartJob(const sys::ProxySettings& settings, const std::string& folderUrl,
-                         int serverPort) {
+                         int serverPort, QuickClock* clock = nullptr) {
     job_ = std::make_unique<CDownloadJob>(4);
     job_->SetServerPort(serverPort);
     job_->UseProxySettings(settings);
+    if (clock) clock->Serve(*job_);
     EXPECT_TRUE(job_->AddItem(folderUrl + "p.bin", std::string(), 0, 0, "", ""));
     EXPECT_TRUE(job_->Start());
     return *job_;
@@ -101,22 +104,59 @@ TEST_F(Proxy, UnreachableProxyAndPasswordAreTheirOwnConditions) {
         FaultProxy::Plan plan;
         if (passLength && !r.hasRange) return plan;
         plan.fault = FaultProxy::Fault::Status;
-        plan.bytes = 407;
+        plan.status = 407;
         plan.headerLines = "Proxy-Authenticate: Basic realm=\"office\"\r\n";
         return plan;
       }));
       port = proxy_.Port();
     }
-    CDownloadJob& job = StartJob(ProxyAt(port), kFolderUrl, ClosedPort());
-    EXPECT_TRUE(WaitUntil([&] { return job.GetProgress().Condition.load() == c.condition; }));
+    QuickClock clock;
+    CDownloadJob& job = StartJob(ProxyAt(port), kFolderUrl, ClosedPort(), &clock);
+    // Asked again after each wait of the back-off, which names the proxy's fault.
+    EXPECT_TRUE(WaitUntil([&] { return clock.Waits().size() >= 2; }));
     if (c.reachable) {
-      // Asked again after the first wait of the back-off (about 1 s).
-      size_t first = proxy_.Requests().size();
-      EXPECT_TRUE(WaitUntil([&] { return proxy_.Requests().size() > first; }, 10000));
+      EXPECT_GE(proxy_.Requests().size(), 2u);
     }
     EXPECT_FALSE(job.IsFailed());
     job.Stop();
     job_.reset();
+    std::vector<int32_t> shown = clock.Conditions();
+    EXPECT_EQ(std::vector<int32_t>(shown.size(), c.condition), shown);
+    proxy_.Stop();
+  }
+}
+
+// A proxy that takes the connection and then breaks it, before any reply of the server's, is
+// named as a proxy that cannot be reached from its first time on: it resets the connection, or
+// answers with something that is no HTTP, to a plain request or to a tunnel's CONNECT.
+TEST_F(Proxy, ProxyThatBreaksTheConnectionIsNamedFromTheFirstTime) {
+  struct Case {
+    const char* name;
+    const char* folderUrl;
+    FaultProxy::Fault fault;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"reset before the reply", kFolderUrl, FaultProxy::Fault::ResetAfter, ""},
+      {"no HTTP", kFolderUrl, FaultProxy::Fault::Reply, "garbage\r\n\r\n"},
+      {"a tunnel answered with no HTTP", "https://packages.invalid/download/",
+       FaultProxy::Fault::Reply, "garbage\r\n\r\n"},
+      {"a tunnel closed without a word", "https://packages.invalid/download/",
+       FaultProxy::Fault::Reply, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultProxy::Plan plan;
+    plan.fault = c.fault;
+    plan.countHeader = true;  // a reset before the reply's first byte
+    plan.reply = c.reply;
+    ASSERT_TRUE(proxy_.Start(server_.Port(), [plan](const FaultProxy::Request&) { return plan; }));
+    QuickClock clock;
+    StartJob(ProxyAt(proxy_.Port()), c.folderUrl, ClosedPort(), &clock);
+    ASSERT_TRUE(WaitUntil([&] { return clock.Waits().size() >= 2; }));
+    job_.reset();
+    std::vector<int32_t> shown = clock.Conditions();
+    EXPECT_EQ(std::vector<int32_t>(shown.size(), ConditionProxyUnreachable), shown);
     proxy_.Stop();
   }
 }
@@ -142,15 +182,15 @@ TEST_F(Proxy, TunnelRefusalsSayWhatTheProxyDid) {
   ASSERT_TRUE(proxy_.Start(server_.Port(), [](const FaultProxy::Request&) {
     FaultProxy::Plan plan;
     plan.fault = FaultProxy::Fault::Status;
-    plan.bytes = 407;
+    plan.status = 407;
     return plan;
   }));
   struct Case {
     int port;
-    ProxyFault fault;
+    Fault fault;
   };
-  const Case cases[] = {{proxy_.Port(), ProxyFaultAuthRequired},
-                        {ClosedPort(), ProxyFaultUnreachable}};
+  const Case cases[] = {{proxy_.Port(), Fault::ProxyAuthRequired},
+                        {ClosedPort(), Fault::ProxyUnreachable}};
   for (const Case& c : cases) {
     RequestTarget target;
     target.Host = "packages.invalid";
@@ -159,9 +199,9 @@ TEST_F(Proxy, TunnelRefusalsSayWhatTheProxyDid) {
     target.Proxy.Used = true;
     target.Proxy.Host = "127.0.0.1";
     target.Proxy.Port = c.port;
-    ConnectFault fault;
-    EXPECT_EQ(OpenTargetConnection(target, nullptr, &fault), kNoConnection);
-    EXPECT_EQ(fault.Proxy, c.fault) << c.port;
+    Outcome outcome;
+    EXPECT_EQ(OpenTargetConnection(target, nullptr, &outcome), kNoConnection);
+    EXPECT_EQ(outcome.What, c.fault) << c.port;
   }
 }
 

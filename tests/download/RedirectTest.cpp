@@ -10,6 +10,7 @@
 #include <string>
 
 #include "download/DownloadJob.h"
+#include "download/FaultRules.h"
 #include "download/HttpDownloader.h"
 #include "sys/Files.h"
 #include "tests/download/EngineTestSupport.h"
@@ -109,7 +110,7 @@ TEST_F(Redirect, ChainsOfUpToFiveHopsAreFollowedLongerOnesAndLoopsRefused) {
       EXPECT_TRUE(Served(c.name));
       ASSERT_TRUE(d.StopAndDeleteParts());
     } else {
-      EXPECT_EQ(LengthRedirectLoop, d.LengthRefusal());
+      EXPECT_EQ(Fault::RedirectLoop, d.LengthOutcome().What);
       EXPECT_EQ(0, d.GetSegmentCount());
     }
     std::vector<NginxServer::Request> log = origin_.WaitForRequests(before + c.originRequests);
@@ -148,6 +149,45 @@ TEST_F(Redirect, CdnRedirectTakesTheRangesToTheSecondHost) {
   for (const NginxServer::Request& r : cdn) EXPECT_EQ("GET " + CdnUrl() + " HTTP/1.1", r.line);
 }
 
+// A redirect to another server takes the route chosen for that server's own host: with the
+// origin on the bypass list and the CDN not, the hop and the ranges go through the proxy; the
+// other way round, only the length request does. The proxy passes all it gets to the one
+// server it is meant to reach on each route.
+TEST_F(Redirect, RedirectToAnotherHostChoosesItsProxyAgain) {
+  struct Case {
+    const char* bypass;
+    bool originThroughProxy;
+  };
+  const Case cases[] = {{"127.0.0.1", false}, {"localhost", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bypass);
+    ASSERT_TRUE(proxy_.Start(c.originThroughProxy ? origin_.Port() : cdn_.Port()));
+    size_t cdnBefore = cdn_.Requests().size();
+    sys::ProxySettings settings;
+    settings.Proxy = "127.0.0.1:" + std::to_string(proxy_.Port());
+    settings.Bypass = c.bypass;
+    CDownloadJob job(4);
+    job.SetServerPort(origin_.Port());
+    job.UseProxySettings(settings);
+    ASSERT_TRUE(job.AddItem("http://127.0.0.1/download/cdn.bin", "", 0, 0, "", ""));
+    ASSERT_TRUE(job.Start());
+    ASSERT_TRUE(WaitUntil([&] { return job.IsFinished() || job.IsFailed(); }, 120000));
+    ASSERT_TRUE(job.IsFinished());
+    EXPECT_TRUE(Served("cdn.bin"));
+    std::vector<FaultProxy::Request> proxied = proxy_.Requests();
+    if (c.originThroughProxy) {
+      ASSERT_EQ(1u, proxied.size());
+      EXPECT_EQ("http://127.0.0.1/download/cdn.bin", proxied[0].target);
+    } else {
+      ASSERT_EQ(4u, proxied.size());  // the hop, whose connection goes on as segment 0's
+      for (const FaultProxy::Request& r : proxied) EXPECT_EQ(CdnUrl(), r.target);
+    }
+    EXPECT_EQ(cdnBefore + 4, cdn_.WaitForRequests(cdnBefore + 4).size());
+    proxy_.Stop();
+    ASSERT_TRUE(sys::RemoveFile(InFolder("cdn.bin")));
+  }
+}
+
 // A server that answers the length itself and redirects only the ranges: each ranged request
 // follows its redirect. A range whose redirect loops fails its segment and says why.
 TEST_F(Redirect, RedirectedRangesAreFollowedAndTheirLoopsNamed) {
@@ -167,7 +207,11 @@ TEST_F(Redirect, RedirectedRangesAreFollowedAndTheirLoopsNamed) {
   bool begun = Begin(looping, "rangeloop/", "f.bin");
   ASSERT_TRUE(begun || looping.HasFailedSegment());
   ASSERT_TRUE(Settled(looping));
-  ASSERT_TRUE(WaitUntil([&] { return looping.RedirectLooped(); }));
+  ASSERT_TRUE(WaitUntil([&] {
+    for (int i = 0; i < looping.GetSegmentCount(); ++i)
+      if (looping.GetSegment(i).Met.What == Fault::RedirectLoop) return true;
+    return false;
+  }));
   EXPECT_FALSE(looping.IsComplete());
 }
 
@@ -190,7 +234,7 @@ TEST_F(Redirect, LoopThatStaysEndsTheJobFailed) {
   int loops = 0;
   for (const NginxServer::Request& r : origin_.Requests())
     loops += r.line.find("/download/loop ") != std::string::npos;
-  EXPECT_EQ(int(ItemAttempts::kMaxRedirectLoops), loops);
+  EXPECT_EQ(RuleFor(Fault::RedirectLoop).Limit, loops);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "download/SegmentPlan.h"
 #include "sys/Files.h"
 #include "tests/download/EngineTestSupport.h"
+#include "tests/download/QuickClock.h"
 
 namespace {
 
@@ -50,11 +51,14 @@ class TlsJob : public EngineTest {
   void StartHttpsBeforeProxy() {
     StartHttps("server.pem", PassOnDirectives(proxy_.Port()));
   }
+  // With a clock, the job waits out its back-off on it (QuickClock.h); it must outlive job_.
   CDownloadJob& StartJob(const std::string& host, const std::string& name,
-                         const std::string& digest, const ReceiveLimits& limits = ReceiveLimits()) {
+                         const std::string& digest, const ReceiveLimits& limits = ReceiveLimits(),
+                         QuickClock* clock = nullptr) {
     job_.reset(new CDownloadJob(4));
     job_->SetServerPort(https_.Port());
     job_->SetReceiveLimits(limits);
+    if (clock) clock->Serve(*job_);
     EXPECT_TRUE(job_->AddItem("https://" + host + "/download/" + name, "", 0, 0, "", "", digest));
     EXPECT_TRUE(job_->Start());
     return *job_;
@@ -90,29 +94,34 @@ TEST_F(TlsJob, WholeDownloadOverHttpsIsIdenticalToTheServedFile) {
 }
 
 // Each refusal is a fault of the content: three handshakes, then the job ends with the trust
-// failure, or, for a certificate refused for its dates alone, the failure that says so.
-// Nothing is ever sent in the clear: the server logs no request at all.
+// failure, or, for a certificate refused for its dates alone, the failure that says so; the
+// window names the refusal from the first one on. Nothing is ever sent in the clear: the
+// server logs no request at all.
 TEST_F(TlsJob, UntrustedServersEndTheJobAfterThreeHandshakes) {
   struct Case {
     const char* name;
     const char* certificate;
     const char* directives;
     JobFailure failure;
+    JobCondition condition;  // what the window shows from the first refusal on
   };
   const Case cases[] = {
-      {"another authority", "other.pem", "", FailureUntrusted},
-      {"expired", "expired.pem", "", FailureCertificateDates},
-      {"not yet valid", "not-yet-valid.pem", "", FailureCertificateDates},
-      {"another host name", "wrong-host.pem", "", FailureUntrusted},
+      {"another authority", "other.pem", "", FailureUntrusted, ConditionUntrusted},
+      {"expired", "expired.pem", "", FailureCertificateDates, ConditionCertificateDates},
+      {"not yet valid", "not-yet-valid.pem", "", FailureCertificateDates,
+       ConditionCertificateDates},
+      {"another host name", "wrong-host.pem", "", FailureUntrusted, ConditionUntrusted},
       {"TLS 1.0 only", "server.pem", "ssl_protocols TLSv1; ssl_ciphers DEFAULT:@SECLEVEL=0;",
-       FailureUntrusted},
+       FailureUntrusted, ConditionUntrusted},
   };
   Serve("u.bin", MakeContent(100000, 62));
   for (const Case& c : cases) {
     StartHttps(c.certificate, c.directives);
-    CDownloadJob& job = StartJob("localhost", "u.bin", "");
+    QuickClock clock;
+    CDownloadJob& job = StartJob("localhost", "u.bin", "", ReceiveLimits(), &clock);
     ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }, 60000)) << c.name;
     EXPECT_EQ(c.failure, job.GetFailure()) << c.name;
+    EXPECT_TRUE(EveryWaitShowed(clock, c.condition, 2)) << c.name;
     EXPECT_EQ(0, job.GetFailedItemIndex()) << c.name;
     EXPECT_FALSE(sys::PathExists(InFolder("u.bin"))) << c.name;
     EXPECT_TRUE(https_.Requests().empty()) << c.name;
@@ -199,7 +208,7 @@ TEST_F(TlsJob, CutsResetsAndStallsInsideTlsResumeFromTheParts) {
     for (int i = 1; i < 4; ++i) {
       if (r.hasRange && r.rangeStart == begin[i] && (*struck)[i].fetch_add(1) == 0) {
         plan.fault = faults[i];
-        plan.bytes = 30000;
+        plan.byteCount = 30000;
       }
     }
     return plan;
@@ -283,7 +292,7 @@ TEST_F(TlsThroughProxy, RefusedTunnelIsTheProxysPasswordCondition) {
     FaultProxy::Plan plan;
     if (r.text.compare(0, 8, "CONNECT ") != 0) return plan;
     plan.fault = FaultProxy::Fault::Status;
-    plan.bytes = 407;
+    plan.status = 407;
     plan.headerLines = "Proxy-Authenticate: Basic realm=\"office\"\r\n";
     return plan;
   }));

@@ -34,7 +34,14 @@ if [ "$TLS_CASE" = trusted ]; then
   done
 else
   expect_true "refusal text" wait_status "$refusal" 120
+  # The text comes with the first refused handshake; the job ends failed a few tries later.
+  for i in $(seq 1 300); do
+    [ "$(gui_field "$(gd info "$(control 1)")" enabled)" = 1 ] && break
+    sleep 0.1
+  done
   shot "https-$TLS_CASE"
+  expect_eq "$TLS_CASE: no network text before the refusal text" "" \
+    "$(status_history | grep -a '^网络异常')"
   expect_failed_window "$TLS_CASE"
   expect_eq "nothing run" "" "$(cat "$SAMPLE_LOG" 2>/dev/null)"
   expect_eq "no request reached the refused server" "" "$(cat "$NGINX_DIR/access.log")"

@@ -86,14 +86,13 @@ TEST_F(TlsRequest, RefusalIsToldApartFromAStop) {
   server_.UseTls(TestTlsFile("wrong-host.pem"));
   ASSERT_TRUE(server_.Start()) << server_.Error();
   target_.Port = server_.Port();
-  ConnectFault fault;
-  EXPECT_EQ(kNoConnection, OpenTargetConnection(target_, nullptr, &fault));
-  EXPECT_EQ(sys::TlsUntrusted, fault.Tls);
-  EXPECT_TRUE(TlsRefusal(fault.Tls));
+  Outcome outcome;
+  EXPECT_EQ(kNoConnection, OpenTargetConnection(target_, nullptr, &outcome));
+  EXPECT_EQ(Fault::Untrusted, outcome.What);
+  EXPECT_TRUE(TlsRefusal(sys::TlsUntrusted));
   StopFlag raised{1};
-  fault = ConnectFault();
-  EXPECT_EQ(kNoConnection, OpenTargetConnection(target_, &raised, &fault));
-  EXPECT_EQ(sys::TlsOk, fault.Tls);
+  EXPECT_EQ(kNoConnection, OpenTargetConnection(target_, &raised, &outcome));
+  EXPECT_EQ(Fault::None, outcome.What);
 }
 
 }  // namespace

@@ -213,6 +213,8 @@ TEST(ProgressTracker, FaultsTheJobWaitsOutAreNamed) {
        "无法连接代理服务器，正在重试..."},
       {"the proxy wants a password: not the error number", 5000, ConditionProxyAuthRequired,
        407, "代理服务器要求身份验证，请检查代理设置..."},
+      {"a server refused in its handshake: the trust text at once", 5000, ConditionUntrusted, 0,
+       "无法验证服务器的安全连接，请点击手动下载"},
       {"a trickle: bytes arrive, yet no connection", 5007, ConditionNoConnection, 0,
        kStatusNoNetwork},
   };

@@ -69,13 +69,13 @@ FaultProxy::Plan SoakFault::Plan(uint32_t bytesPerSecond, const std::string& tar
       std::string location = path == std::string::npos ? "/" : target.substr(path);
       location += location.find('?') == std::string::npos ? "?moved" : "&moved";
       plan.fault = Fault::Status;
-      plan.bytes = 302;
+      plan.status = 302;
       plan.headerLines = "Location: " + location + "\r\n";
       return plan;
     }
     default: break;
   }
-  plan.bytes = atByte;
+  plan.byteCount = atByte;
   plan.countHeader = true;  // cuts fall into headers and bodies alike
   plan.stallMs = stallMs;
   plan.bytesPerSecond = bytesPerSecond;

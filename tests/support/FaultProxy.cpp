@@ -171,7 +171,7 @@ std::string UpstreamRequest(const std::string& text, const FaultProxy::Plan& pla
   }
   if (plan.fault == FaultProxy::Fault::ShiftRange) {
     size_t lineEnd = request.find("\r\n");
-    request.insert(lineEnd, "\r\nRange: bytes=" + std::to_string(plan.bytes) + "-");
+    request.insert(lineEnd, "\r\nRange: bytes=" + std::to_string(plan.rangeFrom) + "-");
   }
   return request + "Connection: close\r\n\r\n";
 }
@@ -184,7 +184,7 @@ std::string ChangeHeader(std::string header, const FaultProxy::Plan& plan) {
     size_t at = header.find("Content-Length:");
     if (at != std::string::npos) {
       size_t lineEnd = header.find("\r\n", at);
-      header.replace(at, lineEnd - at, "Content-Length: " + std::to_string(plan.bytes));
+      header.replace(at, lineEnd - at, "Content-Length: " + std::to_string(plan.contentLength));
     }
   }
   if (plan.fault == Fault::OversizedHeader) {
@@ -213,7 +213,7 @@ void FaultProxy::Serve(int client, int connection) {
     return;
   }
   if (plan.fault == Fault::NotFound || plan.fault == Fault::Status) {
-    int status = plan.fault == Fault::NotFound ? 404 : int(plan.bytes);
+    int status = plan.fault == Fault::NotFound ? 404 : plan.status;
     std::string reply = "HTTP/1.1 " + std::to_string(status) +
                         " Refused\r\n" + plan.headerLines +
                         "Content-Length: 0\r\nConnection: close\r\n\r\n";
@@ -317,15 +317,15 @@ void FaultProxy::Relay(int client, int upstream, const Plan& plan) {
   if (plan.fault == Fault::TrickleBody) {
     // The bytes to trickle; without a count, enough of the body for any trickle a test waits
     // out.
-    size_t count = plan.bytes > 0 ? size_t(plan.bytes) : 4096;
+    size_t count = plan.byteCount > 0 ? size_t(plan.byteCount) : 4096;
     bool closed = false;
     while (pending.size() < count && !closed && !stopping_.load()) {
       int got = RecvSome(upstream, buffer, sizeof buffer, &closed);
       if (got > 0) pending.append(buffer, static_cast<size_t>(got));
     }
-    if (plan.bytes <= 0) count = pending.size();
+    if (plan.byteCount <= 0) count = pending.size();
     size_t step = plan.trickleBytes ? plan.trickleBytes : 1;
-    if (!Trickle(client, pending.substr(0, count), plan.trickleMs, step) || plan.bytes <= 0)
+    if (!Trickle(client, pending.substr(0, count), plan.trickleMs, step) || plan.byteCount <= 0)
       return;
     pending.erase(0, count);  // the rest goes at full speed
   }
@@ -355,7 +355,7 @@ bool FaultProxy::Pass(int client, int upstream, std::string pending, const Plan&
   uint32_t began = sys::TickCount();
   uint32_t lastProgress = began;
   while (!stopping_.load()) {
-    if (limited && sent >= plan.bytes) return true;
+    if (limited && sent >= plan.byteCount) return true;
     if (pending.empty()) {
       if (upstreamClosed || Elapsed(lastProgress) > kGiveUpMs) return false;
       int got = RecvSome(upstream, buffer, sizeof buffer, &upstreamClosed);
@@ -366,7 +366,7 @@ bool FaultProxy::Pass(int client, int upstream, std::string pending, const Plan&
       continue;
     }
     size_t take = pending.size() < slice ? pending.size() : slice;
-    if (limited && int64_t(take) > plan.bytes - sent) take = size_t(plan.bytes - sent);
+    if (limited && int64_t(take) > plan.byteCount - sent) take = size_t(plan.byteCount - sent);
     int64_t gate = plan.gate ? plan.gate() : -1;
     bool gated = gate >= 0 && sent >= gate;
     size_t step = plan.trickleBytes ? plan.trickleBytes : 1;

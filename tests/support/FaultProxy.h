@@ -23,27 +23,31 @@ class FaultProxy {
  public:
   enum class Fault {
     None,             // pass through
-    CutAfter,         // close the connection after `bytes` body bytes (see countHeader)
-    StallAfter,       // send `bytes` body bytes, then fall silent (see stallMs)
-    ResetAfter,       // send `bytes` body bytes, then close with a reset, not an orderly end
+    CutAfter,         // close the connection after `byteCount` body bytes (see countHeader)
+    StallAfter,       // send `byteCount` body bytes, then fall silent (see stallMs)
+    ResetAfter,       // send `byteCount` body bytes, then close with a reset, not an orderly
+                      // end
     Http10,           // status line "HTTP/1.0 ..." instead of "HTTP/1.1 ..."
     IgnoreRange,      // drop the Range line: the server answers 200 with the whole file
     NotFound,         // answer 404 without asking the server
-    Status,           // answer with status `bytes` (403, 503...) without asking the server
+    Status,           // answer with `status` (403, 503...) without asking the server
     TrickleHeader,    // send the reply's header one byte every `trickleMs`
     TrickleBody,      // send the header whole, then the body `trickleBytes` every `trickleMs`:
-                      // its first `bytes` (then the rest at full speed), or when `bytes` is 0
-                      // a few KiB, after which the reply ends
-    ShiftRange,       // ask the server for the range from byte `bytes` instead: a 206 that
-                      // answers another range than the one asked
+                      // its first `byteCount` (then the rest at full speed), or when
+                      // `byteCount` is 0 a few KiB, after which the reply ends
+    ShiftRange,       // ask the server for the range from byte `rangeFrom` instead: a 206
+                      // that answers another range than the one asked
     OversizedHeader,  // a response header of more than 1024 bytes before the real one's lines
-    LengthOverride,   // Content-Length replaced by `bytes`
+    LengthOverride,   // Content-Length replaced by `contentLength`
     Reply,            // send `reply` as it is (header and body), then close, without asking
                       // the server: a reply made by hand
   };
   struct Plan {
     Fault fault = Fault::None;
-    int64_t bytes = 0;
+    int64_t byteCount = 0;      // CutAfter, StallAfter, ResetAfter, TrickleBody: bytes sent first
+    int status = 0;             // Status: the status answered
+    uint32_t rangeFrom = 0;     // ShiftRange: the offset asked for instead
+    int64_t contentLength = 0;  // LengthOverride: the Content-Length written
     // The header is relayed as part of the body: the byte limit of CutAfter, StallAfter and
     // ResetAfter and the rate count the reply from its first byte, so that a fault can also
     // strike inside the header (0: before any byte).

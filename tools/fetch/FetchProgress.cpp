@@ -161,11 +161,14 @@ std::string FetchProgress::Reason() const {
            "answer HTTP/1.1";
   if (lastCondition_ == ConditionLengthUnusable)
     return "the server accepted the length request but gave no length this engine can take "
-           "(none, or 2147483647 bytes or more)";
+           "(none, 2147483647 bytes or more, or more than its file holds)";
   if (lastCondition_ == ConditionProxyUnreachable)
     return "the proxy could not be reached";
   if (lastCondition_ == ConditionProxyAuthRequired)
     return "the proxy asks for a password (407); proxy authentication is not supported";
+  if (lastCondition_ == ConditionUntrusted)
+    return "the server's TLS handshake was refused (its certificate is not trusted, or no "
+           "safe handshake could be had)";
   if (lastCondition_ == ConditionDiskFault)
     return "the file could not be written (no room, or the temporary folder is not writable)";
   if (!everBegun_)

@@ -83,6 +83,18 @@ bool ParseGate(const std::string& head, const std::string& gateFile, FaultProxy:
   return true;
 }
 
+// The number after "@" means what the kind makes of it: a status, an offset, a length, or else
+// a byte count.
+void SetNumber(long long number, FaultProxy::Plan* plan) {
+  using Fault = FaultProxy::Fault;
+  switch (plan->fault) {
+    case Fault::Status: plan->status = static_cast<int>(number); break;
+    case Fault::ShiftRange: plan->rangeFrom = static_cast<uint32_t>(number); break;
+    case Fault::LengthOverride: plan->contentLength = number; break;
+    default: plan->byteCount = number; break;
+  }
+}
+
 // KIND[@BYTES][/MS]
 bool ParsePlan(const std::string& text, const std::string& gateFile, FaultProxy::Plan* plan) {
   size_t slash = text.find('/');
@@ -96,7 +108,7 @@ bool ParsePlan(const std::string& text, const std::string& gateFile, FaultProxy:
   long long number = 0;
   if (at != std::string::npos) {
     if (!ParseNumber(head.substr(at + 1), &number)) return false;
-    plan->bytes = number;
+    SetNumber(number, plan);
   }
   if (slash != std::string::npos) {
     if (!ParseNumber(text.substr(slash + 1), &number)) return false;

@@ -1,0 +1,21 @@
+#include "download/RetryClock.h"
+
+#include "sys/Files.h"
+
+namespace {
+
+const unsigned kStopPollMs = 10;
+
+class RealClock : public RetryClock {
+ public:
+  void Wait(unsigned ms, const std::function<bool()>& stopped) override {
+    sys::SleepUnless(ms, kStopPollMs, stopped);
+  }
+};
+
+}  // namespace
+
+RetryClock& RealRetryClock() {
+  static RealClock clock;
+  return clock;
+}

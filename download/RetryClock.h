@@ -1,0 +1,14 @@
+// How the job waits out the back-off between tries: for real, or on a test's own clock, so
+// that the tests of the waits' lengths need not sit through them.
+#pragma once
+#include <functional>
+
+class RetryClock {
+ public:
+  virtual ~RetryClock() = default;
+  // Waits ms, or less once stopped() holds (asked every few ms).
+  virtual void Wait(unsigned ms, const std::function<bool()>& stopped) = 0;
+};
+
+// The clock every job uses unless a test gives it another: waits in real time.
+RetryClock& RealRetryClock();

@@ -140,7 +140,9 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
   }
 
   FaultProxy proxy;
-  auto plan = [&s](const FaultProxy::Request& r) {
+  std::atomic<bool> portalUp{false};  // while it is, the portal answers every request
+  auto plan = [&s, &portalUp](const FaultProxy::Request& r) {
+    if (portalUp.load()) return s.portal.Plan(s.bytesPerSecond, r.target);
     return s.FaultFor(r.connection).Plan(s.bytesPerSecond, r.target);
   };
   if (!proxy.Start(place.serverPort, plan)) {
@@ -217,6 +219,8 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
       proxyGone = false;
       proxyBack = true;
     }
+    if (s.portalForMs)
+      portalUp = elapsed >= s.portalAtMs && elapsed < s.portalAtMs + s.portalForMs;
     if (pause < s.pauses.size()) {
       const auto& p = s.pauses[pause];
       // Like the window's buttons: continue follows every pause, whatever the pause gave.

@@ -6,7 +6,9 @@
 // A schedule is replayed by itself with the same --seed and --only K (and the same --faults).
 // --faults adds faults drawn after every other one, so each schedule keeps the rest of what it
 // was: altered (a ranged request answered with a 206 that carries an HTML page) and portal (a
-// captive portal in front of the server for a while). Off by default.
+// captive portal in front of the server for a while). Off by default. In a schedule with them
+// and a served file that never changes, a job that ends failed for a file failing its check
+// counts as damaged: it took a reply that was not the file for the package.
 //
 // Every schedule runs in a process of its own, as the installer runs one job: programs that the
 // run phase starts inherit the process's open files, and a file that another schedule has open

@@ -286,6 +286,11 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
       damaged = true;
       result.note += "a wrong file was left at the destination; ";
     }
+    if (failed && job->GetFailure() == FailurePackageMismatch && s.NotTheFileOnly()) {
+      damaged = true;
+      result.note += "ended failed for a file failing its check, though the served file never "
+                     "changed: a reply that was not the file was taken for it; ";
+    }
     if (damaged)
       result.outcome = SoakResult::Damaged;
     else if (failed) {

@@ -88,6 +88,14 @@ FaultProxy::Plan SoakFault::Plan(uint32_t bytesPerSecond, const std::string& tar
   return plan;
 }
 
+bool SoakSchedule::NotTheFileOnly() const {
+  if (replacement != NoReplacement) return false;
+  if (portalForMs) return true;
+  for (const auto& f : faults)
+    if (f.second.kind == SoakFault::Altered) return true;
+  return false;
+}
+
 SoakFault SoakSchedule::FaultFor(int connection) const {
   if (everyConnection.kind != SoakFault::None) return everyConnection;
   auto found = faults.find(connection);
@@ -112,7 +120,9 @@ void DrawExtraFaults(std::mt19937_64& random, unsigned extraFaults, unsigned tra
     s->portal.kind = SoakFault::Portal;
     s->portal.redirect = Chance(random, 0.5);
     s->portalAtMs = Between(random, 0, transferMs);
-    s->portalForMs = Between(random, 500, 4000);
+    // Up to longer than three tries of a file take, so that a job that takes the login page
+    // for the package has failed before the portal goes.
+    s->portalForMs = Between(random, 500, 8000);
   }
 }
 

@@ -61,6 +61,9 @@ struct SoakSchedule {
   bool Persistent() const {
     return everyConnection.kind != SoakFault::None || replacement == ReplaceForGood;
   }
+  // True when a reply that is not the file (an altered range, a portal) comes while the served
+  // file stays the same: the job must then never end failed for a file failing its check.
+  bool NotTheFileOnly() const;
   SoakFault FaultFor(int connection) const;
   std::string Describe() const;
 

@@ -139,8 +139,10 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
     return result;
   }
 
+  // While it is up, the portal answers every request. Made before the proxy, whose threads
+  // read it until the proxy is gone.
+  std::atomic<bool> portalUp{false};
   FaultProxy proxy;
-  std::atomic<bool> portalUp{false};  // while it is, the portal answers every request
   auto plan = [&s, &portalUp](const FaultProxy::Request& r) {
     if (portalUp.load()) return s.portal.Plan(s.bytesPerSecond, r.target);
     return s.FaultFor(r.connection).Plan(s.bytesPerSecond, r.target);

@@ -208,8 +208,8 @@ int main(int argc, char** argv) {
   signal(SIGTERM, OnSignal);
   signal(SIGINT, OnSignal);
   sys::NetStartup();
-  FaultProxy proxy;
   int ranged = 0;  // the proxy calls the policy under its lock, one request at a time
+  FaultProxy proxy;
   auto policy = [&rules, &portalFile, &ranged, log](const FaultProxy::Request& request) {
     FaultProxy::Plan plan = PlanFor(rules, portalFile, request, &ranged);
     fprintf(log, "request %s\n", request.target.c_str());

@@ -31,7 +31,7 @@ if [ "$TLS_CASE" = trusted ]; then
     expect_eq "$name requests over TLS" 4 "$(server_requests "$name" | wc -l)"
   done
 else
-  expect_true "trust text" wait_status '^无法验证服务器的安全连接，请点击手动下载$' 120
+  expect_true "trust text" wait_status '^无法验证安全连接，请检查网络后重试或联系客服$' 120
   shot https-untrusted
   expect_failed_window "untrusted"
   expect_eq "nothing run" "" "$(cat "$SAMPLE_LOG" 2>/dev/null)"

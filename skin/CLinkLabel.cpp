@@ -16,6 +16,14 @@ std::string WindowText(HWND hwnd) {
   return sys::Utf8(text.data());
 }
 
+// WM_KEYDOWN's flag for a repeat: the key was already down.
+const LPARAM kKeyWasDown = 1 << 30;
+
+// Space or Enter pressed: on the focused link, a click.
+bool IsPressKey(const MSG* msg) {
+  return msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_SPACE || msg->wParam == VK_RETURN);
+}
+
 }  // namespace
 
 CLinkLabel::~CLinkLabel() {
@@ -28,7 +36,9 @@ CLinkLabel::~CLinkLabel() {
 }
 
 void CLinkLabel::PreSubclassWindow() {
-  SetWindowLongA(m_hWnd, GWL_STYLE, GetWindowLongA(m_hWnd, GWL_STYLE) | SS_NOTIFY);
+  // SS_NOTIFY: the static control reports clicks and gets the mouse. A Tab stop: the keyboard
+  // reaches the link whenever it is visible and enabled (the dialog manager skips it otherwise).
+  SetWindowLongA(m_hWnd, GWL_STYLE, GetWindowLongA(m_hWnd, GWL_STYLE) | SS_NOTIFY | WS_TABSTOP);
 
   const std::string text = WindowText(m_hWnd);
   if (m_strUrl.empty()) m_strUrl = text;
@@ -239,6 +249,18 @@ LRESULT CLinkLabel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(m_hWnd, nullptr, TRUE);
       return result;
     }
+    case WM_GETDLGCODE:
+      // Space and Enter come to the label instead of the dialog (Enter would press its
+      // default button).
+      return DefaultProc(msg, wParam, lParam) |
+             (IsPressKey(reinterpret_cast<const MSG*>(lParam)) ? DLGC_WANTMESSAGE : 0);
+    case WM_KEYDOWN:
+      // A key held down repeats; the link opens once per press.
+      if ((wParam == VK_SPACE || wParam == VK_RETURN) && !(lParam & kKeyWasDown)) {
+        OnClicked();
+        return 0;
+      }
+      return DefaultProc(msg, wParam, lParam);
     case WM_SETCURSOR:
       return OnSetCursor();
     case WM_MOUSEMOVE: {

@@ -1,8 +1,10 @@
 // A static text control of a dialog turned into a hyperlink: drawn with an underlined copy of
 // its font, sized to its text, a hand pointer over it, a tooltip with the URL, and a click that
-// opens the URL in the user's web browser; while it has the focus (given to it by its owner)
-// and the window's keyboard cues are shown, the dotted focus frame around its text. When the shell answers 32, the browser registered
-// for ".htm" pages is started directly; a failure beeps and explains itself in a message box.
+// opens the URL in the user's web browser. It is a Tab stop while it is visible and enabled;
+// Space or Enter on it acts as a click, and while it has the focus and the window's keyboard
+// cues are shown, the dotted focus frame surrounds its text. When the shell answers 32, the
+// browser registered for ".htm" pages is started directly; a failure beeps and explains itself
+// in a message box.
 //
 // Colours are the parent's business (its WM_CTLCOLORSTATIC); the label has none of its own.
 #pragma once

@@ -322,6 +322,44 @@ TEST_F(LinkLabelTest, BindingUnderlinesFitsAndAddsTheTip) {
   for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(shown[i] == WindowPixels(labels[i])) << cases[i].id;
 }
 
+// Real keys: Tab reaches the link while it is enabled, and Space and Enter on it open the URL,
+// once per press; Enter never goes to the dialog's default button instead.
+TEST_F(LinkLabelTest, TabReachesTheLinkAndSpaceOrEnterOpensIt) {
+  ScriptedShellLabel label;
+  label.shellResult = 33;
+  label.SetUrl(kPackageUrl);
+  ASSERT_TRUE(host.Bind(IDC_LINK_LEFT, label));
+  HWND link = label.GetSafeHwnd();
+  EXPECT_TRUE(GetWindowLongA(link, GWL_STYLE) & WS_TABSTOP);
+  // Without a window manager, X gives the keys to the window under the pointer.
+  ASSERT_TRUE(MovePointerTo(host, 420, 300));
+  HWND before = host.Item(IDC_HOST_BUTTON2);  // the Tab stop before the link
+  struct KeysThroughHost {
+    explicit KeysThroughHost(HWND dialog) { RouteKeysThrough(dialog); }
+    ~KeysThroughHost() { RouteKeysThrough(nullptr); }
+  } keys(host);
+
+  SetFocus(before);
+  ASSERT_TRUE(Xdo("key Tab"));
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == link; }));
+  ASSERT_TRUE(Xdo("key space"));
+  ASSERT_TRUE(PumpUntil([&] { return label.shellCalls == 1; }));
+  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return label.shellCalls == 2; }));
+  PumpUntil([] { return false; }, 300);  // a second open would come now
+  EXPECT_EQ(2, label.shellCalls);
+  EXPECT_TRUE(IsWindowVisible(host)) << "Enter ended the dialog";
+  SaveScreenshot(host, "link-focused");
+
+  // Disabled, it is out of reach: Tab from the same place goes past it.
+  EnableWindow(link, FALSE);
+  SetFocus(before);
+  ASSERT_TRUE(Xdo("key Tab"));
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() != before; }));
+  EXPECT_NE(link, GetFocus());
+  EnableWindow(link, TRUE);
+}
+
 TEST_F(LinkLabelTest, PointerOverTheLabelCapturesAndShowsTheHandAndTip) {
   ScriptedShellLabel label;
   label.SetUrl(kPackageUrl);

@@ -68,7 +68,21 @@ void CInstallerDlg::DoDataExchange() {
   PushInstallPath();
 }
 
-void CInstallerDlg::PushInstallPath() { SetItemText(IDC_INSTALL_PATH, m_strInstallPath); }
+void CInstallerDlg::PushInstallPath() {
+  SetItemText(IDC_INSTALL_PATH, m_strInstallPath);
+  if (!m_tipInstallPath.Create(m_hWnd)) return;
+  m_tipInstallPath.SetText(m_strInstallPath.c_str());
+  HWND line = GetDlgItem(m_hWnd, IDC_INSTALL_PATH);
+  RECT rc;
+  GetWindowRect(line, &rc);
+  MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+  m_tipInstallPath.SetToolRect(rc);
+}
+
+BOOL CInstallerDlg::PreTranslateMessage(MSG* msg) {
+  m_tipInstallPath.Relay(msg);
+  return CSkinDialog::PreTranslateMessage(msg);
+}
 
 BOOL CInstallerDlg::OnInitDialog() {
   CSkinDialog::OnInitDialog();
@@ -288,7 +302,10 @@ void CInstallerDlg::LayOutForInstall() {
   HideControl(IDC_INSTALL_PATH);
   HideControl(IDC_AGREE);
   HideControl(IDC_CHANGE_PATH);
-  ui::RunOnUiThread(m_hWnd, [this] { KeepFocusInReach(); });
+  ui::RunOnUiThread(m_hWnd, [this] {
+    m_tipInstallPath.Activate(false);  // its line is gone
+    KeepFocusInReach();
+  });
   WidenStatusLine();
   m_bLaidOutForInstall = true;
 }

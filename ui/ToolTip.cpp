@@ -51,6 +51,16 @@ void ToolTip::SetText(const char* text) {
   }
 }
 
+void ToolTip::SetToolRect(const RECT& rect) {
+  if (!m_hWnd) return;
+  TOOLINFOW info = {};
+  info.cbSize = TTTOOLINFOW_V2_SIZE;
+  info.hwnd = m_hOwner;
+  info.uId = 1;
+  info.rect = rect;
+  SendMessageW(m_hWnd, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&info));
+}
+
 void ToolTip::Activate(bool active) {
   if (m_hWnd) SendMessageA(m_hWnd, TTM_ACTIVATE, active, 0);
 }

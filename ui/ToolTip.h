@@ -1,6 +1,7 @@
 // A tooltip of the common controls with one tool (id 1) over its owner's client area: the
 // picture buttons and the link labels each hold one. The tool covers the client rectangle as
-// it was when the first text was set; later resizes of the owner do not move it. The tooltip
+// it was when the first text was set, unless SetToolRect gives it another part; later resizes
+// of the owner do not move it. The tooltip
 // sees the pointer only through Relay, which the owner calls from PreTranslateMessage.
 #pragma once
 #include <windows.h>
@@ -20,6 +21,8 @@ class ToolTip {
   bool Create(HWND owner);
   // Adds the tool with text, or when it is there changes its text. Nothing without a window.
   void SetText(const char* text);  // UTF-8
+  // Moves the tool to rect, in the owner's client coordinates (once a text has made the tool).
+  void SetToolRect(const RECT& rect);
   // An inactive tooltip never shows.
   void Activate(bool active);
   // Hands one message of the owner's to the tooltip, which looks for the pointer's moves.

@@ -3,8 +3,27 @@
 # folder is shown, nothing is cut or written); the folder chooser refuses a choice whose
 # "<folder>\OrvakGame\DeroDuviZev.exe" would be 260 characters, with a message box over the
 # window, and keeps the previous folder; it takes one of 259.
+# A folder longer than its line shows shortened in the middle, so that the last folder (the one
+# that will be used) stays in view, and whole in the line's tooltip.
 . "$E2E_LIB"
 e2e_init
+
+# tooltip_text PATH: a path as the driver writes it in a line (its backslashes doubled).
+tooltip_text() { printf '%s' "$1" | sed 's/\\/\\\\/g'; }
+path_ellipsis() { (( $(gui_field "$(gd info "$(control 1008)")" style) & 0x8000 )); }
+spaced='D:\Program Files (x86)\Qing Feng Games\Game Hall\OrvakGame'
+gd reg set "$INSTALL_KEY" Path sz "$spaced" >/dev/null
+installer_start
+expect_eq "the folder line holds the whole folder" "$spaced" "$(gd text "$DLG" 1008)"
+expect_true "the folder line shortens a path in the middle" path_ellipsis
+expect_eq "the folder line's tooltip" "$(tooltip_text "$spaced")" "$(tooltip_of 1008)"
+gui_mouse_to "$(control 1008)" 3 3
+gd wait --class tooltips_class32 --visible --timeout 6000 >/dev/null
+shot spaced-folder
+xdotool mousemove 1270 1010
+gui_click "$(control 1003)"
+expect_true "closed by the close button" app_ended 30
+
 default='C:\Program Files\OrvakGame'
 long='C:\'$(printf 'a%.0s' $(seq 1 236))'\OrvakGame'  # 249: the client path would be 265
 gd reg set "$INSTALL_KEY" Path sz "$long" >/dev/null
@@ -35,6 +54,8 @@ expect_eq "and stays stored" "REG_SZ $INSTALL_DIR" "$(gd reg get "$INSTALL_KEY" 
 choose_folder "$base" "Right"
 want="$stem\\$fits\\OrvakGame"
 expect_true "259 taken" gui_wait_text "$DLG" 1008 "$want"
+expect_eq "its tooltip" "$(tooltip_text "$want")" "$(tooltip_of 1008)"
+shot longest-folder
 expect_eq "and stored" "REG_SZ $want" "$(gd reg get "$INSTALL_KEY" Path)"
 gui_click "$(control 1003)"
 expect_true "closed by the close button" app_ended 30

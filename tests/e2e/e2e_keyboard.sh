@@ -138,12 +138,17 @@ press_keys() {
       focus_on 1006
       key Return Return ;;
     1010|1011)
-      # Each key opens the link once.
+      # Each key opens the link once. A browser that starts may take the front, as it does
+      # for a user: the keyboard is taken back after each.
       rm -f "$OPENED"
       key space
       expect_eq "$PHASE: Space on link $1 opens it" "$(link_url "$1")" "$(opened_url)"
+      take_keyboard
+      focus_on "$1"
       key Return
-      expect_eq "$PHASE: Enter on link $1 opens it" "$(link_url "$1")" "$(opened_url)" ;;
+      expect_eq "$PHASE: Enter on link $1 opens it" "$(link_url "$1")" "$(opened_url)"
+      take_keyboard
+      focus_on "$1" ;;
     *) key space space Return Return ;;
   esac
 }

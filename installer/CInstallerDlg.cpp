@@ -71,6 +71,10 @@ void CInstallerDlg::DoDataExchange() {
 void CInstallerDlg::PushInstallPath() {
   SetItemText(IDC_INSTALL_PATH, m_strInstallPath);
   if (!m_tipInstallPath.Create(m_hWnd)) return;
+  // A folder of 259 characters on one line is wider than the screen: no wider than the window.
+  RECT client;
+  GetClientRect(m_hWnd, &client);
+  m_tipInstallPath.SetMaxWidth(client.right);
   m_tipInstallPath.SetText(m_strInstallPath.c_str());
   HWND line = GetDlgItem(m_hWnd, IDC_INSTALL_PATH);
   RECT rc;
@@ -299,6 +303,10 @@ void CInstallerDlg::ReturnToReady() {
 // already out of view and the status line already widened.
 void CInstallerDlg::LayOutForInstall() {
   if (m_bLaidOutForInstall) return;
+  // Parked in one pixel, the folder line has no room to shorten the folder in (Wine's text
+  // drawing fails an assertion trying): it is only cut off there.
+  HWND folderLine = GetDlgItem(m_hWnd, IDC_INSTALL_PATH);
+  SetWindowLongW(folderLine, GWL_STYLE, GetWindowLongW(folderLine, GWL_STYLE) & ~SS_PATHELLIPSIS);
   HideControl(IDC_INSTALL_PATH);
   HideControl(IDC_AGREE);
   HideControl(IDC_CHANGE_PATH);

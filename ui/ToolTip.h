@@ -23,6 +23,9 @@ class ToolTip {
   void SetText(const char* text);  // UTF-8
   // Moves the tool to rect, in the owner's client coordinates (once a text has made the tool).
   void SetToolRect(const RECT& rect);
+  // Texts set from now on that are wider than this many pixels are broken into lines (a word
+  // too wide for one, such as a long folder name, as well).
+  void SetMaxWidth(int pixels);
   // An inactive tooltip never shows.
   void Activate(bool active);
   // Hands one message of the owner's to the tooltip, which looks for the pointer's moves.
@@ -35,6 +38,7 @@ class ToolTip {
  private:
   HWND m_hWnd = nullptr;
   HWND m_hOwner = nullptr;
+  int m_nMaxWidth = 0;  // 0: one line, however wide
 };
 
 }  // namespace ui

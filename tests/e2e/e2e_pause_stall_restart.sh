@@ -19,6 +19,8 @@ expect_eq "tooltip while downloading" 暂停安装 "$(tooltip_of 1)"
 gui_click "$(control 1)"
 xdotool mousemove 1270 1010
 expect_eq "tooltip while paused" 继续安装 "$(tooltip_of 1)"
+# Onto the button again from the status line, so that its tooltip sees the pointer arrive.
+gui_mouse_to "$(control 1004)" 3 3
 gui_mouse_to "$(control 1)" 3 3
 gd wait --class tooltips_class32 --visible --timeout 6000 >/dev/null && shot paused-tooltip
 xdotool mousemove 1270 1010

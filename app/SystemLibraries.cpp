@@ -5,7 +5,6 @@
 #include "skin/GdiplusLibrary.h"
 #include "sys/TrustLibrariesWin32.h"
 #include "sys/WinHttpWin32.h"
-#include "sys/WinInetWin32.h"
 #include "ui/CommonControls.h"
 #include "ui/Window.h"
 
@@ -31,7 +30,8 @@ bool LoadSystemLibraries() {
   // WinHTTP only tells the proxy settings: without it the downloads go direct, so its absence
   // does not stop the program.
   sys::LoadWinHttp();
-  return Check(LoadGdiplus()) && Check(ui::LoadCommonControls()) && Check(sys::LoadWinInet()) &&
+  // WinInet is loaded by the notification request that uses it (download/NotifyUrlWin32.cpp).
+  return Check(LoadGdiplus()) && Check(ui::LoadCommonControls()) &&
          Check(sys::LoadTrustHelpers()) && Check(sys::LoadWinTrust()) && Check(sys::LoadCrypt32());
 }
 

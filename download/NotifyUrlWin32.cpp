@@ -3,7 +3,21 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include "sys/WinInetWin32.h"
+
+namespace {
+
+// WinInet is loaded at the first request, not at start-up: an item without a notification URL
+// (the installer's are) never needs it, so a system without it installs as well.
+bool WinInetLoaded() {
+  static const bool loaded = sys::LoadWinInet().Complete();
+  return loaded;
+}
+
+}  // namespace
+
 bool RequestNotifyUrl(const std::string& url, int /*fallbackPort*/) {
+  if (!WinInetLoaded()) return false;
   HINTERNET internet = InternetOpenA("DownLoadCallBack", INTERNET_OPEN_TYPE_PRECONFIG, nullptr,
                                      nullptr, 0);
   if (!internet) return false;

@@ -24,6 +24,15 @@ const COLORREF kStatusBack = RGB(242, 245, 248);
 const COLORREF kLinkBack = RGB(247, 249, 251);
 const COLORREF kLinkText = RGB(0, 0, 255);
 
+// The start button's tooltip for each of its pictures: start, pause, continue.
+const char* StartTooltip(UINT picture) {
+  switch (picture) {
+    case IDB_PAUSE: return "暂停安装";
+    case IDB_CONTINUE: return "继续安装";
+    default: return "开始安装";
+  }
+}
+
 std::string PackageUrl(const char* path) { return std::string(PACKAGE_ORIGIN) + path; }
 
 // The busy cursor shows once, on the first paint of the process.
@@ -59,7 +68,25 @@ void CInstallerDlg::DoDataExchange() {
   PushInstallPath();
 }
 
-void CInstallerDlg::PushInstallPath() { SetItemText(IDC_INSTALL_PATH, m_strInstallPath); }
+void CInstallerDlg::PushInstallPath() {
+  SetItemText(IDC_INSTALL_PATH, m_strInstallPath);
+  if (!m_tipInstallPath.Create(m_hWnd)) return;
+  // A folder of 259 characters on one line is wider than the screen: no wider than the window.
+  RECT client;
+  GetClientRect(m_hWnd, &client);
+  m_tipInstallPath.SetMaxWidth(client.right);
+  m_tipInstallPath.SetText(m_strInstallPath.c_str());
+  HWND line = GetDlgItem(m_hWnd, IDC_INSTALL_PATH);
+  RECT rc;
+  GetWindowRect(line, &rc);
+  MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+  m_tipInstallPath.SetToolRect(rc);
+}
+
+BOOL CInstallerDlg::PreTranslateMessage(MSG* msg) {
+  m_tipInstallPath.Relay(msg);
+  return CSkinDialog::PreTranslateMessage(msg);
+}
 
 BOOL CInstallerDlg::OnInitDialog() {
   CSkinDialog::OnInitDialog();
@@ -110,7 +137,7 @@ void CInstallerDlg::AddSystemMenuAbout() {
 void CInstallerDlg::SetUpButtons() {
   PlaceButton(m_btnMinimize, IDB_MINIMIZE, "最小化", -1, 0);
   PlaceButton(m_btnClose, IDB_CLOSE, "关闭", -1, 0);
-  PlaceButton(m_btnStart, IDB_START, "开始安装", 1, 0);
+  PlaceButton(m_btnStart, IDB_START, StartTooltip(IDB_START), 1, 0);
   PlaceButton(m_btnAgree, IDB_AGREE_CHECKED, "同意", -1, 2);
   m_btnChangePath.LoadStrip(IDB_CHANGE_PATH, m_fScale, m_fScale);
   m_btnChangePath.SetToolTipText("浏览", TRUE);
@@ -276,10 +303,17 @@ void CInstallerDlg::ReturnToReady() {
 // already out of view and the status line already widened.
 void CInstallerDlg::LayOutForInstall() {
   if (m_bLaidOutForInstall) return;
+  // Parked in one pixel, the folder line has no room to shorten the folder in (Wine's text
+  // drawing fails an assertion trying): it is only cut off there.
+  HWND folderLine = GetDlgItem(m_hWnd, IDC_INSTALL_PATH);
+  SetWindowLongW(folderLine, GWL_STYLE, GetWindowLongW(folderLine, GWL_STYLE) & ~SS_PATHELLIPSIS);
   HideControl(IDC_INSTALL_PATH);
   HideControl(IDC_AGREE);
   HideControl(IDC_CHANGE_PATH);
-  ui::RunOnUiThread(m_hWnd, [this] { KeepFocusInReach(); });
+  ui::RunOnUiThread(m_hWnd, [this] {
+    m_tipInstallPath.Activate(false);  // its line is gone
+    KeepFocusInReach();
+  });
   WidenStatusLine();
   m_bLaidOutForInstall = true;
 }
@@ -308,9 +342,12 @@ void CInstallerDlg::EnableStart(bool enable) {
   if (!enable) ui::RunOnUiThread(m_hWnd, [this] { KeepFocusInReach(); });
 }
 
-// LoadStrip carries itself to the UI thread.
+// The tooltip names what a press does now, as the picture does. LoadStrip carries itself to the
+// UI thread; the tooltip is changed there too.
 void CInstallerDlg::ShowStartPicture(UINT picture) {
   m_btnStart.LoadStrip(picture, m_fScale, m_fScale);
+  const char* tip = StartTooltip(picture);
+  ui::RunOnUiThread(m_hWnd, [this, tip] { m_btnStart.SetToolTipText(tip, TRUE); });
   InvalidateRect(m_btnStart, nullptr, TRUE);
 }
 

@@ -22,6 +22,7 @@
 #include "skin/CHoverButton.h"
 #include "skin/CLinkLabel.h"
 #include "skin/CSkinDialog.h"
+#include "ui/ToolTip.h"
 
 class CProgressStrip;
 
@@ -43,6 +44,7 @@ class CInstallerDlg : public CSkinDialog, private InstallWindow {
   BOOL OnInitDialog() override;
   void OnOK() override;
   bool OnCommand(int id, int code, HWND control) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
@@ -61,6 +63,8 @@ class CInstallerDlg : public CSkinDialog, private InstallWindow {
   void SetUpButtons();
   void PlaceButton(CHoverButton& button, UINT picture, const char* tooltip, int dx, int dTop);
   void DefineJobItems();
+  // Shows the folder in the folder line, which may shorten it in the middle (the last folder
+  // always shows), and the whole of it in the line's tooltip.
   void PushInstallPath();
   void CreateProgressStrip();
   void StartInstallMonitor();
@@ -108,6 +112,9 @@ class CInstallerDlg : public CSkinDialog, private InstallWindow {
   // Set by the first install monitor once the window is arranged for the installation; a
   // monitor started after a failure keeps that arrangement. Monitors run one after another.
   bool m_bLaidOutForInstall = false;
+  // The whole install folder over the folder line (a transparent static: the pointer's moves
+  // over it come to the dialog, which hands them on).
+  ui::ToolTip m_tipInstallPath;
   // The control that had the focus when the user switched to another program.
   HWND m_hFocusBeforeSwitch = nullptr;
 

@@ -1,23 +1,27 @@
 #include "skin/CLinkLabel.h"
 
-#include <shellapi.h>
-
 #include <cstdio>
 #include <vector>
 
+#include "sys/BrowserWin32.h"
 #include "sys/WideWin32.h"
 
 #include "ui/FocusCue.h"
 
 namespace {
 
-// The registry's default values are read with this size: 259 characters and the terminator.
-const DWORD kRegValueSize = 260;
-
 std::string WindowText(HWND hwnd) {
   std::vector<wchar_t> text(GetWindowTextLengthW(hwnd) + 1);
   GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()));
   return sys::Utf8(text.data());
+}
+
+// WM_KEYDOWN's flag for a repeat: the key was already down.
+const LPARAM kKeyWasDown = 1 << 30;
+
+// Space or Enter pressed: on the focused link, a click.
+bool IsPressKey(const MSG* msg) {
+  return msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_SPACE || msg->wParam == VK_RETURN);
 }
 
 }  // namespace
@@ -32,7 +36,9 @@ CLinkLabel::~CLinkLabel() {
 }
 
 void CLinkLabel::PreSubclassWindow() {
-  SetWindowLongA(m_hWnd, GWL_STYLE, GetWindowLongA(m_hWnd, GWL_STYLE) | SS_NOTIFY);
+  // SS_NOTIFY: the static control reports clicks and gets the mouse. A Tab stop: the keyboard
+  // reaches the link whenever it is visible and enabled (the dialog manager skips it otherwise).
+  SetWindowLongA(m_hWnd, GWL_STYLE, GetWindowLongA(m_hWnd, GWL_STYLE) | SS_NOTIFY | WS_TABSTOP);
 
   const std::string text = WindowText(m_hWnd);
   if (m_strUrl.empty()) m_strUrl = text;
@@ -168,83 +174,14 @@ void CLinkLabel::OnClicked() {
 }
 
 int CLinkLabel::ShellOpen(const std::string& url, int showCommand) {
-  return static_cast<int>(reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, L"open", sys::Wide(url).c_str(), nullptr, nullptr, showCommand)));
+  return sys::ShellOpenUrl(url, showCommand);
 }
 
 int CLinkLabel::OpenUrl(const std::string& url, int showCommand) {
   const int result = ShellOpen(url, showCommand);
   // Only "DLL not found" leads to the browser's own command; other failures stand.
   if (result != 32) return result;
-  return OpenWithRegisteredBrowser(url, showCommand, result);
-}
-
-int CLinkLabel::OpenWithRegisteredBrowser(const std::string& url, int showCommand,
-                                          int shellResult) {
-  std::string value;
-  if (QueryRegDefault(HKEY_CLASSES_ROOT, ".htm", &value) != ERROR_SUCCESS) return shellResult;
-  const std::string commandKey = value + "\\shell\\open\\command";
-  if (QueryRegDefault(HKEY_CLASSES_ROOT, commandKey.c_str(), &value) != ERROR_SUCCESS) {
-    return shellResult;
-  }
-  const std::string commandLine = BrowserCommandLine(value, url);
-  return RunCommandLine(commandLine, showCommand);
-}
-
-// What WinExec does, through the wide call: the command line started with the show command;
-// above 31 on success, else the same error codes (0, 2, 3, 11) that WinExec gives.
-int CLinkLabel::RunCommandLine(const std::string& commandLine, int showCommand) {
-  std::wstring line = sys::Wide(commandLine);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = static_cast<WORD>(showCommand);
-  PROCESS_INFORMATION info = {};
-  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &info)) {
-    switch (GetLastError()) {
-      case ERROR_FILE_NOT_FOUND: return 2;
-      case ERROR_PATH_NOT_FOUND: return 3;
-      case ERROR_BAD_EXE_FORMAT: return 11;
-      default: return 0;
-    }
-  }
-  // Unlike WinExec, no wait for the browser to settle: the window keeps answering.
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-  return 33;
-}
-
-LONG CLinkLabel::QueryRegDefault(HKEY root, const char* subKey, std::string* out) {
-  HKEY key = nullptr;
-  LONG status = RegOpenKeyExW(root, sys::Wide(subKey).c_str(), 0, KEY_QUERY_VALUE, &key);
-  if (status != ERROR_SUCCESS) return status;
-  // One unit more for a terminator the value may lack.
-  wchar_t buffer[kRegValueSize + 1] = L"";
-  DWORD size = kRegValueSize * sizeof(wchar_t);
-  DWORD type = 0;
-  status = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
-                            &size);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS) return status;  // absent, or longer than 260 characters
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_FILE_NOT_FOUND;
-  buffer[size / sizeof(wchar_t)] = L'\0';
-  // 260 characters without their terminator are more than the 259 that fit.
-  const size_t length = wcslen(buffer);
-  if (length >= kRegValueSize) return ERROR_MORE_DATA;
-  *out = sys::Utf8(buffer, static_cast<int>(length));  // an empty value is an empty text
-  return ERROR_SUCCESS;
-}
-
-std::string CLinkLabel::BrowserCommandLine(const std::string& openCommand,
-                                           const std::string& url) {
-  std::string command = openCommand;
-  // UTF-8: no byte of a character of several bytes is ASCII, so a byte search finds only the
-  // placeholder itself.
-  size_t placeholder = command.find("\"%1\"");
-  if (placeholder == std::string::npos) placeholder = command.find("%1");
-  if (placeholder != std::string::npos) command.resize(placeholder);
-  return command + " " + url;
+  return sys::OpenWithRegisteredBrowser(url, showCommand, result);
 }
 
 std::string CLinkLabel::OpenErrorText(int code) {
@@ -312,6 +249,18 @@ LRESULT CLinkLabel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(m_hWnd, nullptr, TRUE);
       return result;
     }
+    case WM_GETDLGCODE:
+      // Space and Enter come to the label instead of the dialog (Enter would press its
+      // default button).
+      return DefaultProc(msg, wParam, lParam) |
+             (IsPressKey(reinterpret_cast<const MSG*>(lParam)) ? DLGC_WANTMESSAGE : 0);
+    case WM_KEYDOWN:
+      // A key held down repeats; the link opens once per press.
+      if ((wParam == VK_SPACE || wParam == VK_RETURN) && !(lParam & kKeyWasDown)) {
+        OnClicked();
+        return 0;
+      }
+      return DefaultProc(msg, wParam, lParam);
     case WM_SETCURSOR:
       return OnSetCursor();
     case WM_MOUSEMOVE: {

@@ -1,8 +1,10 @@
 // A static text control of a dialog turned into a hyperlink: drawn with an underlined copy of
 // its font, sized to its text, a hand pointer over it, a tooltip with the URL, and a click that
-// opens the URL in the user's web browser; while it has the focus (given to it by its owner)
-// and the window's keyboard cues are shown, the dotted focus frame around its text. When the shell answers 32, the browser registered
-// for ".htm" pages is started directly; a failure beeps and explains itself in a message box.
+// opens the URL in the user's web browser. It is a Tab stop while it is visible and enabled;
+// Space or Enter on it acts as a click, and while it has the focus and the window's keyboard
+// cues are shown, the dotted focus frame surrounds its text. When the shell answers 32, the
+// browser registered for ".htm" pages is started directly; a failure beeps and explains itself
+// in a message box.
 //
 // Colours are the parent's business (its WM_CTLCOLORSTATIC); the label has none of its own.
 #pragma once
@@ -23,13 +25,9 @@ class CLinkLabel : public ui::Window {
   BOOL PreTranslateMessage(MSG* msg) override;
 
   // Opens url through the shell's "open" verb; on the shell's result 32 runs the browser's
-  // registered open command with the URL instead. Above 32 is success, 0 to 32 an error code.
+  // registered open command with the URL instead (sys/BrowserWin32.h). Above 32 is success,
+  // 0 to 32 an error code.
   int OpenUrl(const std::string& url, int showCommand);
-  // Reads the default value of root\subKey into out (at most 259 characters). 0 on success,
-  // also for an empty value; else the registry's error code (an absent value: not found).
-  static LONG QueryRegDefault(HKEY root, const char* subKey, std::string* out);
-  // Starts a command line (UTF-8) as WinExec would: above 31 on success, else its error codes.
-  static int RunCommandLine(const std::string& commandLine, int showCommand);
   // Shows "Unable to open hyperlink:" and the text for code in a message box with the
   // application's title (the click beeps before it).
   static void ReportOpenError(int code);
@@ -37,9 +35,6 @@ class CLinkLabel : public ui::Window {
   // Window-free pieces, checked as tables.
   // The explanation of an error code of the shell's open call.
   static std::string OpenErrorText(int code);
-  // The command to run for a browser's open command: cut before the first "%1" in quotes, else
-  // before the first bare %1 (whatever followed is dropped), then a space and the URL.
-  static std::string BrowserCommandLine(const std::string& openCommand, const std::string& url);
   // Fits a control's rectangle to a text extent by the static style's alignment bits.
   static RECT FitRect(RECT rect, SIZE text, DWORD style);
 
@@ -57,9 +52,6 @@ class CLinkLabel : public ui::Window {
   // The shell's "open" of url (ShellExecute); a seam so tests can give the results the shell
   // itself cannot be made to give, such as 32.
   virtual int ShellOpen(const std::string& url, int showCommand);
-  // The ".htm" fallback: the registered browser with the URL, or `shellResult` when either
-  // registry key is missing.
-  int OpenWithRegisteredBrowser(const std::string& url, int showCommand, int shellResult);
 
   void OnClicked();
   BOOL OnSetCursor();

@@ -118,7 +118,7 @@ BOOL CSkinDialog::OnInitDialog() {
   SetWindowLongA(m_hWnd, GWL_EXSTYLE, GetWindowLongA(m_hWnd, GWL_EXSTYLE) | WS_EX_LAYERED);
   g_pfnSetLayeredWindowAttributes(m_hWnd, 0, kDialogOpacity, LWA_ALPHA);
   CreateFakeWnd();
-  SubclassTree(m_hWnd);
+  WatchTree(m_hWnd);
   return TRUE;
 }
 
@@ -151,12 +151,12 @@ void CSkinDialog::DestroyFakeWnd() {
   UnregisterClassA(m_strFakeClassName.c_str(), GetModuleHandleA(nullptr));
 }
 
-void CSkinDialog::SubclassTree(HWND hwnd) {
+void CSkinDialog::WatchTree(HWND hwnd) {
   // A window already watched by another skinned dialog belongs to this one from now on.
   ui::WatchMessages(hwnd, this);
   m_watched.push_back(hwnd);
   for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    SubclassTree(child);
+    WatchTree(child);
   }
 }
 

@@ -48,7 +48,7 @@ class CSkinDialog : public ui::Dialog, private ui::MessageWatcher {
   void CreateFakeWnd();
   // Watches hwnd and its descendants: after each message that may change the picture, the
   // dialog composes it (AfterMessage).
-  void SubclassTree(HWND hwnd);
+  void WatchTree(HWND hwnd);
   void AfterMessage(HWND hwnd, UINT msg) override;
   void ComposeFakeWnd();
   void DrawChildWindow(Gdiplus::GpGraphics* target, HDC screen, HWND child);
@@ -70,7 +70,7 @@ class CSkinDialog : public ui::Dialog, private ui::MessageWatcher {
  private:
   void DestroyFakeWnd();
   void StopFadeThread();
-  std::vector<HWND> m_watched;  // the tree SubclassTree watched, until the dialog's window goes
+  std::vector<HWND> m_watched;  // the tree WatchTree watched, until the dialog's window goes
   std::thread m_fadeThread;
   std::atomic<bool> m_bStopFade{false};
   std::atomic<bool> m_bFadeDone{false};

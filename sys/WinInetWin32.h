@@ -7,7 +7,8 @@
 namespace sys {
 
 // Loads wininet.dll and fills the addresses that the header's imported functions are called
-// through; the outcome names what was missing. Call once, before any WinInet call.
+// through; the outcome names what was missing. Called once, at the first notification
+// request, before any WinInet call.
 SystemLibrary LoadWinInet();
 
 }  // namespace sys

@@ -44,10 +44,16 @@ bool HostDialog::OnCommand(int id, int code, HWND control) {
   return ui::Dialog::OnCommand(id, code, control);
 }
 
+// The dialog whose manager sees the pumped messages; none unless a test asks.
+HWND g_keyDialog = nullptr;
+
+void RouteKeysThrough(HWND dialog) { g_keyDialog = dialog; }
+
 void PumpPending() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (ui::PreTranslateChain(&msg)) continue;
+    if (g_keyDialog && IsDialogMessageA(g_keyDialog, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }

@@ -31,6 +31,9 @@ class HostDialog : public ui::Dialog {
 
 // Runs queued messages through the layer's pre-translation, the dialog manager and dispatch.
 void PumpPending();
+// From now on the pumps hand messages to this dialog's manager (Tab, Enter, Space) after the
+// pre-translation, as the program's modal loop does; nullptr: no longer.
+void RouteKeysThrough(HWND dialog);
 // Pumps until done() holds; false when it still does not hold after limitMs (a guard against
 // hanging, far above what any step needs).
 bool PumpUntil(const std::function<bool()>& done, DWORD limitMs = 15000);

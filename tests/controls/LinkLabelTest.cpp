@@ -9,6 +9,7 @@
 #include "ControlsHost.h"
 #include "ControlsTestIds.h"
 #include "skin/CLinkLabel.h"
+#include "sys/BrowserWin32.h"
 #include "sys/WideWin32.h"
 
 using namespace controls_test;
@@ -111,7 +112,7 @@ class LinkLabelTest : public ::testing::Test {
     DeleteFileA(record.c_str());
 
     // The prefix's own ".htm" class is put back afterwards.
-    hadHtm = CLinkLabel::QueryRegDefault(HKEY_CLASSES_ROOT, ".htm", &savedHtm) == ERROR_SUCCESS;
+    hadHtm = sys::QueryRegDefault(HKEY_CLASSES_ROOT, ".htm", &savedHtm) == ERROR_SUCCESS;
 
     ASSERT_TRUE(host.Open());
     ASSERT_TRUE(MovePointerTo(host, 420, 300));
@@ -172,6 +173,32 @@ TEST(LinkLabelTexts, EveryShellErrorHasItsText) {
   }
 }
 
+// A browser command that cannot start is told with the box for its cause, never as "out of
+// memory" by default.
+TEST(LinkLabelTexts, EachStartErrorGetsTheBoxOfItsCause) {
+  const struct {
+    DWORD error;
+    int code;
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, 2},      {ERROR_PATH_NOT_FOUND, 3},
+      {ERROR_INVALID_NAME, 3},        {ERROR_ACCESS_DENIED, 5},
+      {ERROR_NOT_ENOUGH_MEMORY, 8},   {ERROR_OUTOFMEMORY, 8},
+      {ERROR_BAD_FORMAT, 11},         {ERROR_BAD_EXE_FORMAT, 11},
+      {ERROR_EXE_MACHINE_TYPE_MISMATCH, 11},
+      {ERROR_SHARING_VIOLATION, 26},  {ERROR_DDE_FAIL, 29},
+      {ERROR_NO_ASSOCIATION, 31},     {ERROR_DLL_NOT_FOUND, 32},
+      {ERROR_MOD_NOT_FOUND, 32},      {ERROR_NO_SYSTEM_RESOURCES, 0},
+      {ERROR_COMMITMENT_LIMIT, 0},
+      // No box of its own: the number is told, and it stays a failure.
+      {740 /* elevation required */, -740}, {ERROR_INVALID_PARAMETER, -87},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.code, sys::LaunchErrorCode(c.error)) << c.error;
+  EXPECT_EQ("The operating system denied\naccess to the specified file.",
+            CLinkLabel::OpenErrorText(sys::LaunchErrorCode(ERROR_ACCESS_DENIED)));
+  EXPECT_EQ("Unknown Error (-740) occurred.",
+            CLinkLabel::OpenErrorText(sys::LaunchErrorCode(740)));
+}
+
 TEST(LinkLabelTexts, BrowserCommandIsCutAtThePlaceholder) {
   const struct {
     const char* command;
@@ -190,7 +217,7 @@ TEST(LinkLabelTexts, BrowserCommandIsCutAtThePlaceholder) {
       {"", " http://h/"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.expected, CLinkLabel::BrowserCommandLine(c.command, "http://h/")) << c.command;
+    EXPECT_EQ(c.expected, sys::BrowserCommandLine(c.command, "http://h/")) << c.command;
   }
 }
 
@@ -293,6 +320,44 @@ TEST_F(LinkLabelTest, BindingUnderlinesFitsAndAddsTheTip) {
                RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   PumpPending();
   for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(shown[i] == WindowPixels(labels[i])) << cases[i].id;
+}
+
+// Real keys: Tab reaches the link while it is enabled, and Space and Enter on it open the URL,
+// once per press; Enter never goes to the dialog's default button instead.
+TEST_F(LinkLabelTest, TabReachesTheLinkAndSpaceOrEnterOpensIt) {
+  ScriptedShellLabel label;
+  label.shellResult = 33;
+  label.SetUrl(kPackageUrl);
+  ASSERT_TRUE(host.Bind(IDC_LINK_LEFT, label));
+  HWND link = label.GetSafeHwnd();
+  EXPECT_TRUE(GetWindowLongA(link, GWL_STYLE) & WS_TABSTOP);
+  // Without a window manager, X gives the keys to the window under the pointer.
+  ASSERT_TRUE(MovePointerTo(host, 420, 300));
+  HWND before = host.Item(IDC_HOST_BUTTON2);  // the Tab stop before the link
+  struct KeysThroughHost {
+    explicit KeysThroughHost(HWND dialog) { RouteKeysThrough(dialog); }
+    ~KeysThroughHost() { RouteKeysThrough(nullptr); }
+  } keys(host);
+
+  SetFocus(before);
+  ASSERT_TRUE(Xdo("key Tab"));
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == link; }));
+  ASSERT_TRUE(Xdo("key space"));
+  ASSERT_TRUE(PumpUntil([&] { return label.shellCalls == 1; }));
+  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return label.shellCalls == 2; }));
+  PumpUntil([] { return false; }, 300);  // a second open would come now
+  EXPECT_EQ(2, label.shellCalls);
+  EXPECT_TRUE(IsWindowVisible(host)) << "Enter ended the dialog";
+  SaveScreenshot(host, "link-focused");
+
+  // Disabled, it is out of reach: Tab from the same place goes past it.
+  EnableWindow(link, FALSE);
+  SetFocus(before);
+  ASSERT_TRUE(Xdo("key Tab"));
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() != before; }));
+  EXPECT_NE(link, GetFocus());
+  EnableWindow(link, TRUE);
 }
 
 TEST_F(LinkLabelTest, PointerOverTheLabelCapturesAndShowsTheHandAndTip) {
@@ -401,7 +466,7 @@ TEST_F(LinkLabelTest, TheBrowserCommandHoldsUpTo259CharactersAndMayBeEmpty) {
   // 259 characters and the terminator fill the 260 bytes: the whole command runs.
   ASSERT_TRUE(SetDefaultValue(commandKey, longest));
   std::string read;
-  EXPECT_EQ(ERROR_SUCCESS, CLinkLabel::QueryRegDefault(HKEY_CLASSES_ROOT, commandKey.c_str(),
+  EXPECT_EQ(ERROR_SUCCESS, sys::QueryRegDefault(HKEY_CLASSES_ROOT, commandKey.c_str(),
                                                        &read));
   EXPECT_EQ(longest, read);
   EXPECT_GT(label.OpenUrl(kPackageUrl, SW_SHOW), 32);
@@ -409,19 +474,43 @@ TEST_F(LinkLabelTest, TheBrowserCommandHoldsUpTo259CharactersAndMayBeEmpty) {
 
   // One more does not fit: the shell's own result stands.
   ASSERT_TRUE(SetDefaultValue(commandKey, longest + "x"));
-  EXPECT_NE(ERROR_SUCCESS, CLinkLabel::QueryRegDefault(HKEY_CLASSES_ROOT, commandKey.c_str(),
+  EXPECT_NE(ERROR_SUCCESS, sys::QueryRegDefault(HKEY_CLASSES_ROOT, commandKey.c_str(),
                                                        &read));
   EXPECT_EQ(32, label.OpenUrl(kPackageUrl, SW_SHOW));
 
   // An empty command is a command: the URL alone is run, and its failure is what comes back.
   ASSERT_TRUE(SetDefaultValue(commandKey, ""));
   read = "not read";
-  EXPECT_EQ(ERROR_SUCCESS, CLinkLabel::QueryRegDefault(HKEY_CLASSES_ROOT, commandKey.c_str(),
+  EXPECT_EQ(ERROR_SUCCESS, sys::QueryRegDefault(HKEY_CLASSES_ROOT, commandKey.c_str(),
                                                        &read));
   EXPECT_EQ("", read);
   const std::string urlAlone = std::string(" ") + kPackageUrl;
   EXPECT_EQ(static_cast<int>(WinExec(urlAlone.c_str(), SW_SHOW)),
             label.OpenUrl(kPackageUrl, SW_SHOW));
+}
+
+// Real starts that fail: each cause comes back as its own code. (A missing folder is told as a
+// missing file by Wine; the table above has its code.)
+TEST_F(LinkLabelTest, ABrowserThatCannotStartGivesItsCause) {
+  char temp[MAX_PATH] = "";
+  GetTempPathA(MAX_PATH, temp);
+  const std::string folder = std::string(temp) + "dedo-link-start";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string notAProgram = folder + "\\page.exe";
+  HANDLE file = CreateFileA(notAProgram.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                            nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  DWORD written = 0;
+  WriteFile(file, "not a program", 13, &written, nullptr);
+  CloseHandle(file);
+
+  EXPECT_EQ(2, sys::RunCommandLine("\"" + folder + "\\absent.exe\" " + kPackageUrl, SW_SHOW));
+  EXPECT_EQ(11, sys::RunCommandLine("\"" + notAProgram + "\" " + kPackageUrl, SW_SHOW));
+  EXPECT_GT(sys::RunCommandLine("\"" + recorder + "\" " + kPackageUrl, SW_SHOW), 32);
+  EXPECT_EQ("\"" + recorder + "\" " + kPackageUrl, RecordedCommandLine());
+
+  DeleteFileA(notAProgram.c_str());
+  RemoveDirectoryA(folder.c_str());
 }
 
 TEST_F(LinkLabelTest, AMissingBrowserKeyLeavesTheShellsResult) {

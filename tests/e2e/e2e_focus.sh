@@ -47,7 +47,7 @@ installer_start
 gd foreground "$DLG" >/dev/null
 pointer_away
 sleep 2  # the fade-in is over
-STOPS="1 1003 1006 1007 1009"
+STOPS="1 1003 1006 1007 1010 1009 1011"  # the links too
 for id in $STOPS; do crop "$id" "ready-$id"; done
 
 # A mouse user: two clicks on the agreement box (off and on again) give it the focus, and
@@ -62,7 +62,7 @@ expect_eq "a mouse click alone shows no frame" 0 \
   "$(differing "$ARTIFACTS/crop-ready-1007.png" "$ARTIFACTS/crop-mouse-1007.png")"
 
 # The keyboard: each Tab shows the frame where it puts the focus.
-for i in 1 2 3 4 5; do
+for i in 1 2 3 4 5 6 7; do
   before=$(focus_id)
   xdotool key Tab
   for j in $(seq 1 50); do [ "$(focus_id)" != "$before" ] && break; sleep 0.1; done

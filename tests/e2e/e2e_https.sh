@@ -9,7 +9,7 @@ e2e_init
 PINNED_DEDOVIZO=$HTTPS_DEDOVIZO
 case "$TLS_CASE" in
   trusted) certificate=server.pem ;;
-  untrusted) certificate=other.pem; refusal='^无法验证服务器的安全连接，请点击手动下载$' ;;
+  untrusted) certificate=other.pem; refusal='^无法验证安全连接，请检查网络后重试或联系客服$' ;;
   expired) certificate=expired.pem; refusal='^电脑的日期或时间可能不正确，请校正后重试$' ;;
   *) echo "FAIL: TLS_CASE is trusted, untrusted or expired"; exit 1 ;;
 esac

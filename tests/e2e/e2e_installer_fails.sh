@@ -14,6 +14,10 @@ gui_click "$(control 1)"
 expect_true "exit code text" wait_status '^游戏大厅安装失败\(错误2\)，请手动下载$' 120
 shot package-exit-code-2
 expect_failed_window "exit code 2"
+# The button starts again, and its tooltip says so (it said pause while the file came).
+xdotool mousemove 1270 1010
+gui_mouse_to "$(control 1004)" 3 3
+expect_eq "start's tooltip after the failure" 开始安装 "$(tooltip_of 1)"
 expect_eq "component run once" 1 "$(sample_lines UnityWebPlayer | wc -l)"
 expect_eq "package run once" 1 "$(sample_lines OrvakQPSetup | wc -l)"
 

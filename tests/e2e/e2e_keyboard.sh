@@ -19,6 +19,32 @@ KEY_LOG=$ARTIFACTS/keyboard.log
 : >"$KEY_LOG"
 note() { printf '%s\n' "$*" | tee -a "$KEY_LOG"; }
 
+# A stand-in browser for the links' URLs, registered for http: it records its command line.
+: "${URL_RECORDER:?}"
+OPENED=$TEST_TMP/opened-url
+export DEDO_URL_RECORD
+DEDO_URL_RECORD=$(winpath "$OPENED")
+gd reg set 'HKCR\http\shell\open\command' @ sz "\"$(winpath "$URL_RECORDER")\" \"%1\"" >/dev/null
+link_url() {
+  case "$1" in
+    1010) echo "http://$PINNED_SITE_HOST/" ;;
+    1011) echo "http://$PINNED_PACKAGE_HOST/download/OrvakQPSetup.exe" ;;
+  esac
+}
+# opened_url: the URL the stand-in browser was last started with, once it has recorded it
+# (10 s at most); the record is then taken away.
+opened_url() {
+  local i
+  for i in $(seq 1 100); do
+    if [ -s "$OPENED" ] && [ "$(tail -c 1 "$OPENED" | od -An -c | tr -d ' ')" = '\n' ]; then
+      tr -d '\r\n' <"$OPENED" | sed -E 's/^.*" "?//; s/"$//'
+      rm -f "$OPENED"
+      return
+    fi
+    sleep 0.1
+  done
+}
+
 # Real key presses: X, Wine's keyboard input, the dialog's own message loop.
 key() { xdotool key "$@"; }
 
@@ -57,7 +83,7 @@ no_key_pending() {
 # focus_on ID: Tab until the control has the focus; false when Tab never reaches it.
 focus_on() {
   local i
-  for i in $(seq 1 8); do
+  for i in $(seq 1 9); do
     [ "$(focus_id)" = "$1" ] && return 0
     tab_step Tab >/dev/null || break
   done
@@ -80,8 +106,8 @@ take_keyboard() {
 # tab_stops: the stops Tab reaches going forward, then Shift+Tab going back, as one line.
 tab_stops() {
   local forward=() backward=() i
-  for i in 1 2 3 4 5 6; do forward+=("$(tab_step Tab)"); done
-  for i in 1 2 3 4 5 6; do backward+=("$(tab_step shift+Tab)"); done
+  for i in 1 2 3 4 5 6 7; do forward+=("$(tab_step Tab)"); done
+  for i in 1 2 3 4 5 6 7; do backward+=("$(tab_step shift+Tab)"); done
   printf 'Tab: %s | Shift+Tab: %s\n' "${forward[*]}" "${backward[*]}"
 }
 
@@ -111,6 +137,18 @@ press_keys() {
       take_keyboard
       focus_on 1006
       key Return Return ;;
+    1010|1011)
+      # Each key opens the link once. A browser that starts may take the front, as it does
+      # for a user: the keyboard is taken back after each.
+      rm -f "$OPENED"
+      key space
+      expect_eq "$PHASE: Space on link $1 opens it" "$(link_url "$1")" "$(opened_url)"
+      take_keyboard
+      focus_on "$1"
+      key Return
+      expect_eq "$PHASE: Enter on link $1 opens it" "$(link_url "$1")" "$(opened_url)"
+      take_keyboard
+      focus_on "$1" ;;
     *) key space space Return Return ;;
   esac
 }

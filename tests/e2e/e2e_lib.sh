@@ -233,7 +233,8 @@ installer_start() {
 # commands start.
 status_watch() {
   STATUS_LOG=$TEST_TMP/status-watch.log
-  gui_start status-watch "$GUIDRIVER" watch-text "$DLG" 1004 --ticks
+  # A day: the watch lasts as long as the window, however slow the test (10 minutes unless told).
+  gui_start status-watch "$GUIDRIVER" watch-text "$DLG" 1004 --ticks --timeout 86400000
   local i
   for i in $(seq 1 300); do
     [ -n "$(status_history)" ] && return 0

@@ -9,7 +9,8 @@
 #    install so: the one pinned to digests, and the one pinned to the publisher's key, whose
 #    signature check loads DLLs of its own.
 #  - A system DLL that is missing, or lacks a function, is named in a message box and the
-#    program ends cleanly, without its window.
+#    program ends cleanly, without its window; WinInet, which only a notification request
+#    would use, is loaded when one is made, so the window opens without it.
 . "$E2E_LIB"
 e2e_init
 : "${PLANTED_DLL:?}" "${DLL_PROBE:?}" "${PUBLISHER_DEDOVIZO:?}" "${HTTPS_DEDOVIZO:?}" "${TEST_TLS_DIR:?}"
@@ -133,13 +134,24 @@ missing_box() {
   gui_wait_exit "$pid" 60
   expect_eq "$1: a clean exit" 1 $?
 }
-for library in gdiplus comctl32 wininet; do
+for library in gdiplus comctl32; do
   missing_box "missing-$library" "$base_overrides;$library=" \
     "无法加载系统组件 $library.dll，安装程序无法运行。请修复或重新安装 Windows 组件后重试。"
 done
-# A WinInet of the prefix's system folder that exports nothing: its first function is named.
+# WinInet serves only a notification request, which the installer's items never make: without
+# it the window opens as usual.
+if installer_window missing-wininet "$base_overrides;wininet="; then
+  echo "ok: missing WinInet: the window shows"
+  expect_eq "missing WinInet: no message box" "" \
+    "$(gd find --class '#32770' --title dedovizo 2>/dev/null)"
+  close_installer_window
+else
+  echo "FAIL: missing WinInet: the window shows"
+  GUI_FAILURES=$((GUI_FAILURES + 1))
+fi
+# A GDI+ of the prefix's system folder that exports nothing: its first function is named.
 system32=$WINEPREFIX/drive_c/windows/system32
-cp "$PLANTED_DLL" "$system32/wininet.dll"
-missing_box "function-missing" "$base_overrides;wininet=n" \
-  "系统组件 wininet.dll 缺少函数 InternetOpenA，安装程序无法运行。请更新或修复 Windows 后重试。"
+cp "$PLANTED_DLL" "$system32/gdiplus.dll"
+missing_box "function-missing" "$base_overrides;gdiplus=n" \
+  "系统组件 gdiplus.dll 缺少函数 GdiplusStartup，安装程序无法运行。请更新或修复 Windows 后重试。"
 gui_finish

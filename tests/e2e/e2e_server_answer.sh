@@ -20,7 +20,7 @@ expect_eq "nothing run" "" "$(cat "$SAMPLE_LOG" 2>/dev/null)"
 
 # 1, 2, 4, 8, 16 and 32 s (each within 20%), then the longest wait begins.
 expect_true "not available once the waits are longest" \
-  wait_status '^服务器上暂无安装文件，请点击手动下载$' 150
+  wait_status '^服务器暂无安装文件，稍后自动重试或联系客服$' 150
 shot not-available
 expect_true "still asking" test "$(server_requests OrvakQPSetup.exe | grep -c '" 404 ')" -ge 6
 

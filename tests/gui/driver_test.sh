@@ -37,6 +37,21 @@ expect_eq "logged messages" \
   "posted DriverTestPlaza WM_SHOWWINDOW 1 0|posted DriverTestLauncher WM_CLOSE 0 0|posted DriverTestPlaza WM_CLOSE 0 0" \
   "$(grep '^posted' "$TEST_TMP/clients.msgs" | paste -sd'|')"
 
+# The text watch: --ticks is a switch, so an option after it keeps its value; the watch stops
+# after --timeout although the window stays, and counts in the system's ticks (a plain watch
+# starts at 0).
+gui_testwindow watched --title watched DriverTestWatched
+watched=$GUI_PID
+window=$(gui_field "$(gd wait --class DriverTestWatched --timeout 20000)" hwnd)
+began=$(date +%s)
+watch=$(timeout 120 "$WINE_RUN" "$GUIDRIVER" watch-text "$window" --ticks --timeout 2000 | tr -d '\r')
+expect_true "the watch ended at its --timeout, long before the default 10 minutes" \
+  test $(( $(date +%s) - began )) -lt 100
+expect_eq "one text seen" watched "$(cut -d' ' -f2- <<<"$watch")"
+expect_true "counted in the system's ticks" test "$(cut -d' ' -f1 <<<"$watch")" -gt 2000
+gd post "$window" WM_CLOSE
+gui_wait_exit "$watched" 30 >/dev/null
+
 # Message boxes: title, text and buttons read back; a button pressed gives its answer.
 gui_start box "$GUIDRIVER" show-msgbox 驱动测试 "对不起,只能运行一个安装实例！" --type 0x24
 box_pid=$GUI_PID

@@ -21,9 +21,9 @@ TEST(FailureStatus, EachFailureHasItsText) {
       {FailureProgramExitCode, kComponentItem, 0xFFFFFFFFu, "运行组件安装失败(错误0xFFFFFFFF)，请手动下载"},
       {FailurePackageMismatch, kPackageItem, 7, kFailedPackageMismatch},
       {FailureDisk, kComponentItem, 0, kFailedDisk},
-      {FailureUntrusted, kPackageItem, 0, "无法验证服务器的安全连接，请点击手动下载"},
+      {FailureUntrusted, kPackageItem, 0, "无法验证安全连接，请检查网络后重试或联系客服"},
       {FailureCertificateDates, kPackageItem, 0, "电脑的日期或时间可能不正确，请校正后重试"},
-      {FailureRedirectLoop, kPackageItem, 0, "服务器的跳转过多，请点击手动下载"},
+      {FailureRedirectLoop, kPackageItem, 0, "服务器的跳转过多，请稍后重试或联系客服"},
       {FailureNone, -1, 0, kFailedOther},
       {static_cast<JobFailure>(99), -1, 0, kFailedOther},
   };

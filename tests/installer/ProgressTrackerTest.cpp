@@ -214,7 +214,9 @@ TEST(ProgressTracker, FaultsTheJobWaitsOutAreNamed) {
       {"the proxy wants a password: not the error number", 5000, ConditionProxyAuthRequired,
        407, "代理服务器要求身份验证，请检查代理设置..."},
       {"a server refused in its handshake: the trust text at once", 5000, ConditionUntrusted, 0,
-       "无法验证服务器的安全连接，请点击手动下载"},
+       "无法验证安全连接，请检查网络后重试或联系客服"},
+      {"a certificate refused for its dates: the clock text at once", 5000,
+       ConditionCertificateDates, 0, "电脑的日期或时间可能不正确，请校正后重试"},
       {"a trickle: bytes arrive, yet no connection", 5007, ConditionNoConnection, 0,
        kStatusNoNetwork},
   };

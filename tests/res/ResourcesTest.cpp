@@ -348,7 +348,8 @@ TEST(Templates, InstallerWindowIsBorderlessWithItsControlsInTabOrder) {
        L"\u6211\u5df2\u9605\u8bfb\u5e76\u540c\u610f\u4f7f\u7528\u534f\u8bae"},
       {IDC_CHANGE_PATH, kButton, ownerDrawn, 263, 167, 50, 16, false, L""},
       {IDC_STATUS, kStatic, SS_LEFT, 16, 169, 47, 8, true, L"\u5b89\u88c5\u8def\u5f84"},
-      {IDC_INSTALL_PATH, kStatic, SS_LEFT, 62, 170, 187, 8, true, L""},
+      // One line, never wrapped: a folder too long for it is shortened in the middle.
+      {IDC_INSTALL_PATH, kStatic, SS_LEFTNOWORDWRAP, 62, 170, 187, 8, true, L""},
       {IDC_LINK_FULL_PACKAGE, kStatic, SS_LEFT, 169, 220, 73, 8, true,
        L"\u624b\u52a8\u4e0b\u8f7d\u5b8c\u6574\u5b89\u88c5\u5305"},
   };
@@ -367,6 +368,7 @@ TEST(Templates, InstallerWindowIsBorderlessWithItsControlsInTabOrder) {
     EXPECT_EQ(c.x, e.x); EXPECT_EQ(c.y, e.y); EXPECT_EQ(c.cx, e.cx); EXPECT_EQ(c.cy, e.cy);
     EXPECT_EQ((c.exStyle & WS_EX_TRANSPARENT) != 0, e.transparent);
     EXPECT_EQ(c.text, e.text);
+    EXPECT_EQ((c.style & SS_PATHELLIPSIS) != 0, e.id == IDC_INSTALL_PATH);
   }
 }
 

@@ -39,6 +39,38 @@ bool ParseDigest(const char* text, std::string* digest) {
   return true;
 }
 
+// Well-formed UTF-8: every character in its shortest form, no surrogate, none above U+10FFFF.
+// The job would ask for anything else with U+FFFD in its place: another file than the one meant.
+bool IsUtf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    unsigned long least = 0, code = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2, least = 0x80, code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, least = 0x800, code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, least = 0x10000, code = lead & 0x07;
+    } else {
+      return false;  // a continuation byte where a character should start, or 0xF8 and up
+    }
+    if (i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseFetchOptions(int argc, char** argv, FetchOptions* options, std::string* error) {
@@ -88,6 +120,10 @@ bool ParseFetchOptions(int argc, char** argv, FetchOptions* options, std::string
       *error = std::string("unknown option ") + arg;
       return false;
     } else if (options->url.empty()) {
+      if (!IsUtf8(arg)) {
+        *error = "the URL is not valid UTF-8: give its characters in UTF-8, or %-encoded";
+        return false;
+      }
       options->url = arg;
     } else {
       *error = "only one URL, please";

@@ -6,7 +6,7 @@
 namespace guidriver {
 
 // Options that take no value.
-static const char* const kSwitches[] = {"visible", "keep-open", "hidden"};
+static const char* const kSwitches[] = {"visible", "keep-open", "hidden", "ticks"};
 
 static bool IsSwitch(const std::string& name) {
   for (const char* candidate : kSwitches) {

@@ -260,7 +260,9 @@ bool SendGetRequest(int connection, const std::string& host, const std::string& 
   // HTTP/1.1 200 to 209 only, from the very first byte: HTTP/1.0, redirects and errors fail.
   if (std::strncmp(header, "HTTP/1.1 20", 11) != 0) return false;
   // A part of the file other than the one asked for would be written at the wrong offset.
-  if (StatusNumber(header) == 206 && !ContentRangeStartsAt(header, rangeStart)) {
+  // So would the framing of a chunked body.
+  if (StatusNumber(header) == 206 &&
+      (!ContentRangeStartsAt(header, rangeStart) || InTransferCoding(header))) {
     if (statusCode) *statusCode = kWrongRangeStatus;
     return false;
   }
@@ -272,42 +274,6 @@ int32_t ParseContentLength(const char* header) {
   // Byte counts are 32-bit: a negative length, or one of 2^31 or more, is no length at all.
   int64_t value = ContentLengthValue(header);
   return value < 0 || value >= kLengthBeyond32Bits ? 0 : static_cast<int32_t>(value);
-}
-
-int64_t ContentLengthValue(const char* header) {
-  const char* found = std::strstr(header, "Content-Length:");
-  if (!found) return -1;
-  const char* p = found + std::strlen("Content-Length:");
-  const char* lineEnd = std::strstr(p, "\r\n");
-  const char* end = lineEnd ? lineEnd : p + std::strlen(p);
-  while (p < end && IsSpaceByte(static_cast<unsigned char>(*p))) ++p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  // Counted in 64 bits and stopped once past 2^31, so a long digit run cannot wrap around
-  // into a plausible length.
-  int64_t value = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-    if (value < kLengthBeyond32Bits) value = value * 10 + (*p - '0');
-  }
-  if (negative) return -1;
-  return value >= kLengthBeyond32Bits ? kLengthBeyond32Bits : value;
-}
-
-bool ContentRangeStartsAt(const char* header, uint32_t offset) {
-  const char* found = std::strstr(header, "Content-Range:");
-  if (!found) return true;
-  const char* p = found + std::strlen("Content-Range:");
-  while (*p == ' ' || *p == '\t') ++p;
-  if (std::strncmp(p, "bytes", 5) != 0) return false;
-  p += 5;
-  while (*p == ' ' || *p == '\t') ++p;
-  if (*p < '0' || *p > '9') return false;
-  uint64_t first = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    first = first * 10 + uint64_t(*p - '0');
-    if (first > 0xFFFFFFFFu) return false;
-  }
-  return *p == '-' && first == offset;
 }
 
 void CloseConnection(int connection) { CloseConnectionSocket(connection); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "download/http/HeaderField.h"
 #include "download/route/ConnectionStop.h"
 #include "download/route/ReceiveLimits.h"
 
@@ -16,7 +17,8 @@ const unsigned kConnectLimitMs = 5000;
 // for receives this is only a backstop; how long a receive may wait: ReceiveLimits.h.
 const unsigned kSocketTimeoutMs = 5000;
 const int kHeaderLimit = 1024;  // header buffers hold kHeaderLimit + 1 bytes
-// The status SendGetRequest reports for a 206 whose Content-Range starts elsewhere than asked.
+// The status SendGetRequest reports for a 206 that does not carry the bytes asked for as they
+// are: its Content-Range starts elsewhere, or its body comes in a transfer coding (chunked).
 const int kWrongRangeStatus = -2;
 
 // Holds the socket library (Windows Sockets 2.2) started for as long as it lives. The client
@@ -78,9 +80,9 @@ int ReadResponseHeader(int connection, char header[kHeaderLimit + 1],
 // receive is the first byte of the body. The Range line goes out only for a rangeStart above
 // 0. statusCode, when given, receives the reply's status number, also for a refused reply (0
 // when nothing or no status line came; -1 when a send failed, which has closed the
-// connection; kWrongRangeStatus for a 206 whose Content-Range does not start at rangeStart,
-// which is refused), so a caller can tell a 200 from a 206. replyHeader, when given, receives
-// the response header as read (empty when none came), for the hints a caller reads in it.
+// connection; kWrongRangeStatus for a 206 refused because it does not carry the bytes asked
+// for), so a caller can tell a 200 from a 206. replyHeader, when given, receives the response
+// header as read (empty when none came), for the hints a caller reads in it.
 // headerDeadlineMs: see ReadResponseHeader.
 bool SendGetRequest(int connection, const std::string& host, const std::string& folderUrl,
                     const std::string& fileName, uint32_t rangeStart, uint32_t& totalSize,
@@ -88,10 +90,4 @@ bool SendGetRequest(int connection, const std::string& host, const std::string& 
                     uint32_t headerDeadlineMs = kHeaderDeadlineMs);
 // Body length from "Content-Length:"; 0 when absent, negative, or 2^31 and above.
 int32_t ParseContentLength(const char* header);
-// The number "Content-Length:" gives: -1 when absent or negative, kLengthBeyond32Bits for
-// 2^31 and above, else the number.
-const int64_t kLengthBeyond32Bits = int64_t(1) << 31;
-int64_t ContentLengthValue(const char* header);
-// True when the header has no "Content-Range:" or its first byte is offset.
-bool ContentRangeStartsAt(const char* header, uint32_t offset);
 void CloseConnection(int connection);

@@ -73,7 +73,7 @@ TEST(WaitToReceive, EndsOnDataTimeOrStop) {
   ASSERT_NE(connection, kNoConnection);
   EXPECT_TRUE(WaitToReceive(connection, 5000));
   char byte;
-  EXPECT_EQ(1, sys::NetRecv(connection, &byte, 1));
+  EXPECT_EQ(1, ConnectionReceive(connection, &byte, 1));
   EXPECT_FALSE(WaitToReceive(connection, 100)) << "silent: the time runs out";
 
   std::thread stopper([&] {
@@ -147,7 +147,7 @@ TEST(OpenTunnel, ConnectTextAndRequestThroughTheTunnel) {
                              100, total));
   EXPECT_EQ(total, 3u);
   char body[4] = {0};
-  EXPECT_EQ(sys::NetRecv(connection, body, 3), 3);
+  EXPECT_EQ(ConnectionReceive(connection, body, 3), 3);
   EXPECT_STREQ(body, "abc");
   CloseConnection(connection);
   std::string sent = proxy.Received(0);

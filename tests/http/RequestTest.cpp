@@ -22,7 +22,7 @@ std::string ReadRest(int connection) {
   std::string rest;
   char chunk[1024];
   int n;
-  while ((n = sys::NetRecv(connection, chunk, sizeof chunk)) > 0) rest.append(chunk, n);
+  while ((n = ConnectionReceive(connection, chunk, sizeof chunk)) > 0) rest.append(chunk, n);
   return rest;
 }
 
@@ -265,7 +265,7 @@ TEST(SendGetRequest, FailedSendReportsItsOwnStatus) {
   int connection = OpenConnection("127.0.0.1", server.Port());
   ASSERT_NE(connection, kNoConnection);
   char byte;
-  EXPECT_EQ(sys::NetRecv(connection, &byte, 1), 0) << "the server has closed its end";
+  EXPECT_EQ(ConnectionReceive(connection, &byte, 1), 0) << "the server has closed its end";
   // The first line still lands in the send buffer and draws the peer's reset; a later one fails.
   uint32_t total = 0;
   int status = 0;

@@ -69,19 +69,9 @@ CHttpDownloader::~CHttpDownloader() {
   TotalSize.store(0);
 }
 
-bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& folderUrl,
-                                    const std::string& fileName,
+bool CHttpDownloader::BeginDownload(const RequestTarget& asked,
                                     const std::string& destinationPath, int segmentCount) {
-  // A port the URL writes is the one asked; without one, the server's port.
-  RequestTarget target;
-  target.Host = host;
-  target.Port = ServerPort;
-  target.UseTls = UseTls;
-  SplitHostPort(target.Host, target.Port);
-  target.PortInUrl = target.Host != host;
-  target.FolderUrl = folderUrl;
-  target.FileName = fileName;
-  target.Proxy = Proxy;
+  RequestTarget target = asked;
   TotalSize.store(0);
   int answered = kNoConnection;
   uint32_t total = AskLength(&target, &answered);
@@ -118,7 +108,7 @@ uint32_t CHttpDownloader::AskLength(RequestTarget* target, int* answered) {
   uint32_t ignored = 0;
   FollowedReply reply = GetFollowingRedirects(connection, *target, 0, ignored, LengthRequestStop,
                                               Limits.HeaderMs);
-  if (reply.Hops > 0) NoteRedirect(TargetUrl(reply.Target));
+  if (reply.Hops > 0) NoteRedirect(RequestUrl(reply.Target.Address));
   if (reply.Proxy != ProxyFaultNone) LengthProxy.store(reply.Proxy);
   if (TlsRefusal(reply.Tls)) LengthTlsRefused.store(1);
   int status = reply.Status;

@@ -1,42 +1,46 @@
 #include "download/route/RequestTarget.h"
 
 #include "download/route/Connection.h"
-#include "download/http/HttpClient.h"
 
 namespace {
 
-// The plain connection: to the proxy (its tunnel for TLS) or straight to the server.
-int OpenRoute(const RequestTarget& target, StopFlag* stop, ProxyFault* proxyFault) {
-  if (!target.Proxy.Used) return OpenConnection(target.Host, target.Port, stop);
-  int proxyStatus = 0;
-  int connection =
-      target.UseTls
-          ? OpenTunnel(target.Proxy.Host, target.Proxy.Port, target.Host, target.Port, stop,
-                       &proxyStatus)
-          : OpenConnection(target.Proxy.Host, target.Proxy.Port, stop);
-  if (connection == kNoConnection && !(stop && stop->load())) {
-    if (!target.UseTls || proxyStatus == kTunnelUnreachable)
-      *proxyFault = ProxyFaultUnreachable;
-    else if (proxyStatus == kProxyAuthRequiredStatus)
-      *proxyFault = ProxyFaultAuthRequired;
+// What the chain's error says about the proxy and the handshake, as the callers tell them.
+ConnectFault FaultOf(RouteError error, const RequestTarget& target, int proxyStatus) {
+  ConnectFault fault;
+  switch (error) {
+    case RouteError::Unreachable:
+      if (target.Proxy.Used) fault.Proxy = ProxyFaultUnreachable;
+      break;
+    case RouteError::TunnelRefused:
+      if (proxyStatus == kProxyAuthRequiredStatus) fault.Proxy = ProxyFaultAuthRequired;
+      break;
+    case RouteError::TlsUntrusted: fault.Tls = sys::TlsUntrusted; break;
+    case RouteError::TlsHandshakeFailed: fault.Tls = sys::TlsHandshakeFailed; break;
+    case RouteError::TlsLost: fault.Tls = sys::TlsConnectionLost; break;
+    case RouteError::TlsUnavailable: fault.Tls = sys::TlsUnavailable; break;
+    default: break;
   }
-  return connection;
+  return fault;
 }
 
 }  // namespace
 
 int OpenTargetConnection(const RequestTarget& target, StopFlag* stop, ConnectFault* fault) {
-  ConnectFault ignored;
-  if (!fault) fault = &ignored;
-  *fault = ConnectFault();
-  int connection = OpenRoute(target, stop, &fault->Proxy);
-  if (connection == kNoConnection || !target.UseTls) return connection;
-  // Over whatever was opened (a tunnel through a proxy too), TLS to the server itself.
-  sys::TlsResult result = StartTls(connection, HostName(target.Host), kTlsHandshakeLimitMs);
-  if (result == sys::TlsOk) return connection;
-  // A handshake that a stop cut short says nothing about the server.
-  if (!StopRaisedFor(connection)) fault->Tls = result;
-  CloseConnection(connection);
+  // The chain: TCP to the proxy or the server; the proxy's tunnel for TLS; TLS to the server
+  // itself over whatever is below. Plain HTTP through a proxy asks the proxy itself.
+  const Url& server = target.Address;
+  const bool viaProxy = target.Proxy.Used;
+  int connection = kNoConnection;
+  int proxyStatus = 0;
+  RouteError error = viaProxy ? ConnectTcp(target.Proxy.Host, target.Proxy.Port, stop, &connection)
+                              : ConnectTcp(server.Host, server.Port, stop, &connection);
+  if (error == RouteError::None && viaProxy && server.Tls)
+    error = ConnectTunnel(connection, server.Host, server.Port, &proxyStatus);
+  if (error == RouteError::None && server.Tls)
+    error = ConnectTls(connection, WithoutBrackets(server.Host), kTlsHandshakeLimitMs);
+  if (fault) *fault = FaultOf(error, target, proxyStatus);
+  if (error == RouteError::None) return connection;
+  if (connection != kNoConnection) CloseConnection(connection);
   return kNoConnection;
 }
 
@@ -44,10 +48,3 @@ bool TlsRefusal(sys::TlsResult result) {
   return result == sys::TlsUntrusted || result == sys::TlsHandshakeFailed ||
          result == sys::TlsUnavailable;
 }
-
-std::string HostLine(const RequestTarget& target) {
-  if (!target.PortInUrl) return target.Host;
-  return target.Host + ":" + std::to_string(target.Port);
-}
-
-std::string TargetUrl(const RequestTarget& target) { return target.FolderUrl + target.FileName; }

@@ -41,8 +41,7 @@ class DownloaderFault : public EngineTest {
     }));
   }
   bool Begin(CHttpDownloader& d) {
-    d.SetServerPort(proxy_.Port());
-    return d.BeginDownload("127.0.0.1", FolderUrl(), "g.bin", InFolder("g.bin"), 4);
+    return d.BeginDownload(TargetOn(proxy_.Port(), UrlOf("g.bin")), InFolder("g.bin"), 4);
   }
   static bool Settled(const CHttpDownloader& d) {
     return WaitUntil([&] { return d.IsComplete() || d.HasFailedSegment(); });

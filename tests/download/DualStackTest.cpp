@@ -19,6 +19,7 @@
 #include "sys/Net.h"
 #include "tests/download/EngineTestSupport.h"
 #include "tests/support/PrivateNetwork.h"
+#include "tests/support/LoopbackConnect.h"
 
 namespace {
 
@@ -38,13 +39,10 @@ class DroppingListener {
  public:
   int Start(int port) {
     listener_ = sys::NetListenLoopback(port, 0, &port);
-    uint32_t address = 0;
-    if (listener_ == sys::kNoSocket || !sys::NetResolveIPv4("127.0.0.1", &address)) return 0;
+    if (listener_ == sys::kNoSocket) return 0;
     for (bool full = false; !full && fillers_.size() < 16;) {
-      int s = sys::NetOpenStream();
-      sys::NetSetBlocking(s, false);
-      sys::NetConnectStart(s, address, port);
-      full = !sys::NetWaitConnected(s, 500);
+      int s = StartLoopbackConnect(port);
+      full = sys::NetWaitConnect(s, 500) != sys::NetConnectDone;
       fillers_.push_back(s);
     }
     return sys::NetWaitConnect(fillers_.back(), 0) == sys::NetConnectPending ? port : 0;

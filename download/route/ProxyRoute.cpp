@@ -76,16 +76,28 @@ bool SplitAddress(const std::string& text, std::string* host, int* port) {
   return true;
 }
 
-// "*" stands for any run of characters; letter case is ignored.
+// "*" stands for any run of characters; letter case is ignored. On a mismatch the last "*"
+// takes one character more and the match goes on from there, so a pattern with many stars
+// costs at most its length times the text's, never a try of every way to split the text.
 bool GlobMatches(const char* pattern, const char* text) {
-  if (*pattern == '\0') return *text == '\0';
-  if (*pattern == '*') {
-    for (const char* t = text;; ++t) {
-      if (GlobMatches(pattern + 1, t)) return true;
-      if (*t == '\0') return false;
+  const char* star = nullptr;  // the last "*" seen, and where in the text it was tried
+  const char* resume = nullptr;
+  while (*text) {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = text;
+    } else if (*pattern && Lower(*pattern) == Lower(*text)) {
+      ++pattern;
+      ++text;
+    } else if (star) {
+      pattern = star + 1;
+      text = ++resume;
+    } else {
+      return false;
     }
   }
-  return *text != '\0' && Lower(*pattern) == Lower(*text) && GlobMatches(pattern + 1, text + 1);
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
 }
 
 bool BypassEntryMatches(const std::string& entry, const std::string& host, int port) {

@@ -110,7 +110,8 @@ int64_t ParseHttpDate(const std::string& text) {
   int64_t year = std::stoi(numbers[1]);
   if (numbers[1].size() == 2) year += year < 70 ? 2000 : 1900;  // the older form's two digits
   if (day < 1 || day > 31) return -1;
-  return DaysSince1970(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  int64_t seconds = DaysSince1970(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  return seconds < 0 ? -1 : seconds;  // before 1970: no time this engine counts in
 }
 
 int64_t RetryAfterSeconds(const char* header, int64_t nowUnix) {

@@ -4,8 +4,8 @@
 // in a file of its own), then sends, receives, tells what it holds already, and closes its
 // part. One error value, RouteError, says for the whole chain what stood in the way.
 //
-// The connection table (Connection.h) holds each connection's chain; callers never see a
-// layer, only the connection's handle.
+// The connection table (Connection.h) holds each connection's chain, whose bottom is always the
+// socket itself (Connection.cpp); callers never see a layer, only the connection's handle.
 #pragma once
 #include <cstdint>
 #include <memory>

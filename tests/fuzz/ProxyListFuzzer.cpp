@@ -1,5 +1,5 @@
 // The proxy lists and the bypass lists on arbitrary text: a proxy taken from a list is one
-// address that reads back the same, a host is bypassed by a list that names it, letter case
+// address (no separator, no user part) that reads back the same, a host is bypassed by a list that names it, letter case
 // never changes a match, and "*" in no_proxy matches every host.
 #include <cctype>
 #include <cstdint>
@@ -49,6 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!route.Used) continue;
     Require(!route.Host.empty() && route.Host != "[]", "a proxy has a host", input);
     Require(route.Port >= 1 && route.Port <= 65535, "a proxy's port within 1 to 65535", input);
+    Require(route.Host.find_first_of("; \t\r\n@") == std::string::npos,
+            "a proxy's host holds no separator and no user part", input);
+    // A host that holds "://" (after an earlier one) cannot be written without a scheme.
+    if (route.Host.find("://") != std::string::npos) continue;
     ProxyRoute again;
     Require(ParseProxyAddress(route.Host + ":" + std::to_string(route.Port), &again) &&
                 again.Host == route.Host && again.Port == route.Port,

@@ -392,20 +392,18 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
     downloader->SetLengthRequestStop(&StopRequested);
     Downloader.store(downloader);
   }
-  std::string host, folderUrl, fileName;
-  SplitUrl(item->Url, host, folderUrl, fileName);
-  // An https URL is fetched over TLS only, on 443 unless the URL (the downloader takes its
-  // port) or a test names a port.
-  bool useTls = IsHttpsUrl(item->Url);
-  downloader->SetServerPort(ServerPort != 0 ? ServerPort : useTls ? 443 : kServerPort);
-  downloader->SetUseTls(useTls);
+  // An https URL is fetched over TLS only, on 443 unless the URL or a test names a port.
+  RequestTarget target;
+  target.Address = ParseUrl(item->Url);
+  if (ServerPort != 0 && !target.Address.PortWritten) target.Address.Port = ServerPort;
+  target.Proxy = ItemRoute;
+  target.ChosenUnder = ItemProxySettings;
   // The local path is the name as the program holds it (UTF-8); the request goes out in the
   // bytes that path always had.
-  std::string localPath = ClaimPath(sys::TempFolder() + fileName);
-  downloader->SetProxy(ItemRoute, ItemProxySettings);
-  bool begun = downloader->BeginDownload(host, RequestPathBytes(folderUrl),
-                                         RequestPathBytes(fileName), localPath,
-                                         Attempts.Segments());
+  std::string localPath = ClaimPath(sys::TempFolder() + target.Address.FileName);
+  target.Address.FolderUrl = RequestPathBytes(target.Address.FolderUrl);
+  target.Address.FileName = RequestPathBytes(target.Address.FileName);
+  bool begun = downloader->BeginDownload(target, localPath, Attempts.Segments());
   // A worker that failed before the others were launched (a full disk fails the first write)
   // still leaves the file begun: its length is known and its segments exist. The failure is
   // then handled like any later one, so a disk fault is counted and shown as one, not retried

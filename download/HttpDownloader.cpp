@@ -66,20 +66,9 @@ CHttpDownloader::~CHttpDownloader() {
   TotalSize.store(0);
 }
 
-bool CHttpDownloader::BeginDownload(const std::string& host, const std::string& folderUrl,
-                                    const std::string& fileName,
+bool CHttpDownloader::BeginDownload(const RequestTarget& asked,
                                     const std::string& destinationPath, int segmentCount) {
-  // A port the URL writes is the one asked; without one, the server's port.
-  RequestTarget target;
-  target.Host = host;
-  target.Port = ServerPort;
-  target.UseTls = UseTls;
-  SplitHostPort(target.Host, target.Port);
-  target.PortInUrl = target.Host != host;
-  target.FolderUrl = folderUrl;
-  target.FileName = fileName;
-  target.Proxy = Proxy;
-  target.ChosenUnder = ProxySettings;
+  RequestTarget target = asked;
   TotalSize.store(0);
   int answered = kNoConnection;
   uint32_t total = AskLength(&target, &answered);
@@ -117,7 +106,7 @@ uint32_t CHttpDownloader::AskLength(RequestTarget* target, int* answered) {
   uint32_t ignored = 0;
   FollowedReply reply = GetFollowingRedirects(connection, *target, 0, ignored, LengthRequestStop,
                                               Limits.HeaderMs);
-  if (reply.Hops > 0) NoteRedirect(TargetUrl(reply.Target));
+  if (reply.Hops > 0) NoteRedirect(RequestUrl(reply.Target.Address));
   uint32_t length = 0;
   if (reply.Accepted && JudgeLength(reply.Reply.c_str(), &length) != LengthUsable) {
     CloseConnection(reply.Connection);

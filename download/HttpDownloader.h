@@ -28,11 +28,11 @@ class CHttpDownloader {
 
   // Asks the server for the file's length with a plain GET, then starts the segments. True when
   // the length is known and no worker failed at once. The GET's connection goes on to carry
-  // the first segment's bytes: its request is the one that segment would send. host is the
-  // URL's, with its ":port" if it writes one; the redirects of the GET are followed, and the
-  // segments ask where they ended (destinationPath stays as it is).
-  bool BeginDownload(const std::string& host, const std::string& folderUrl,
-                     const std::string& fileName, const std::string& destinationPath,
+  // the first segment's bytes: its request is the one that segment would send. The target
+  // names the file's URL (its port, and whether it runs TLS) and its proxy, which every
+  // segment keeps however often it is started again; the redirects of the GET are followed,
+  // and the segments ask where they ended (destinationPath stays as it is).
+  bool BeginDownload(const RequestTarget& target, const std::string& destinationPath,
                      int segmentCount);
 
   uint32_t GetTotalSize() const { return TotalSize.load(); }
@@ -64,18 +64,6 @@ class CHttpDownloader {
 
   std::string GetDestinationPath() const;
 
-  // The port that BeginDownload connects to when the host names none; 80 unless a test points
-  // it elsewhere.
-  void SetServerPort(int port) { ServerPort = port; }
-  // The proxy of the next BeginDownload's file (none: straight to the server), chosen under
-  // settings, which choose again for a server that a redirect leads to. Its segments keep it
-  // however often they are started again.
-  void SetProxy(const ProxyRoute& route, const sys::ProxySettings& settings) {
-    Proxy = route;
-    ProxySettings = settings;
-  }
-  // Whether BeginDownload's connections run TLS (an https URL). Set before it.
-  void SetUseTls(bool useTls) { UseTls = useTls; }
   // How long the connections may stay quiet (ReceiveLimits.h); tests shorten them. Takes
   // effect from the next request on.
   void SetReceiveLimits(const ReceiveLimits& limits) { Limits = limits; }
@@ -116,10 +104,6 @@ class CHttpDownloader {
   Outcome LengthResult;
   std::string LengthRedirectedTo;
   mutable std::mutex LengthLock;  // guards LengthResult and LengthRedirectedTo
-  int ServerPort = 80;
-  ProxyRoute Proxy;
-  sys::ProxySettings ProxySettings;
-  bool UseTls = false;
   ReceiveLimits Limits;
   WakeSignal* SettleSignal = nullptr;
 

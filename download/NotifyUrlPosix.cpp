@@ -4,15 +4,14 @@
 #include "download/http/RequestClose.h"
 
 bool RequestNotifyUrl(const std::string& url, int fallbackPort) {
-  std::string host, folderUrl, fileName;
-  SplitUrl(url, host, folderUrl, fileName);
-  int port = fallbackPort;
-  SplitHostPort(host, port);
-  int connection = OpenConnection(host, port);
+  Url parsed = ParseUrl(url);
+  if (!parsed.PortWritten) parsed.Port = fallbackPort;
+  int connection = OpenConnection(parsed.Host, parsed.Port);
   if (connection == kNoConnection) return false;
   uint32_t total = 0;
   int status = 0;
-  SendGetRequest(connection, host, folderUrl, fileName, 0, total, &status);
+  SendGetRequest(connection, parsed.Authority, parsed.FolderUrl, parsed.FileName, 0, total,
+                 &status);
   CloseUnlessSendFailed(connection, status);
   return status == 200;
 }

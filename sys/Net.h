@@ -20,27 +20,20 @@ struct NetAddress {
 bool NetStartup();
 void NetCleanup();
 
-int NetOpenStream();                          // IPv4 TCP socket, or -1 (the tests' servers)
 bool NetSetTimeouts(int s, unsigned ms);      // send and receive time-outs
 bool NetSetReceiveTimeout(int s, unsigned ms);  // the receive time-out alone
 bool NetSetBlocking(int s, bool blocking);
 // Sends each write at once instead of holding a small one until the peer acknowledges the last.
 bool NetSetNoDelay(int s);
-// First IPv4 address of the host (a dotted address resolves to itself), in network order.
-bool NetResolveIPv4(const char* host, uint32_t* address);
-void NetConnectStart(int s, uint32_t address, int port);  // result not looked at
 // Every TCP address of the host, of any family, in the order the system gives them (a numeric
 // address of either family resolves to itself alone). Empty when the name does not resolve.
+// The same on every system (NetResolve.cpp).
 std::vector<NetAddress> NetResolve(const char* host, int port);
 int NetOpenStreamFor(const NetAddress& address);  // TCP socket of the address's family, or -1
 void NetConnectStartTo(int s, const NetAddress& address);  // result not looked at
 // How a connection attempt stands after waiting at most ms for it.
 enum NetConnectState { NetConnectFailed = -1, NetConnectPending = 0, NetConnectDone = 1 };
 NetConnectState NetWaitConnect(int s, unsigned ms);
-// True when the attempt completed successfully within ms (writable and no pending error).
-inline bool NetWaitConnected(int s, unsigned ms) {
-  return NetWaitConnect(s, ms) == NetConnectDone;
-}
 // Waits at most ms for any of count attempts to complete or fail; states[i] tells how each
 // stands then. Returns as soon as one of them is no longer pending.
 void NetWaitConnectAny(const int* sockets, int count, unsigned ms, NetConnectState* states);

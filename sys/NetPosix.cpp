@@ -3,7 +3,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -24,10 +23,6 @@ bool NetStartup() {
 }
 
 void NetCleanup() {}
-
-// Every socket is close-on-exec: a program started meanwhile (a server the tests start, a
-// package's installer) must not keep one open, or a listener's port stays taken after we close it.
-int NetOpenStream() { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 
 bool NetSetTimeouts(int s, unsigned ms) {
   timeval tv;
@@ -54,56 +49,6 @@ bool NetSetBlocking(int s, bool blocking) {
   if (flags < 0) return false;
   flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
   return fcntl(s, F_SETFL, flags) == 0;
-}
-
-bool NetResolveIPv4(const char* host, uint32_t* address) {
-  in_addr numeric;
-  if (inet_pton(AF_INET, host, &numeric) == 1) {
-    *address = numeric.s_addr;
-    return true;
-  }
-  addrinfo hints;
-  std::memset(&hints, 0, sizeof hints);
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
-  *address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-  freeaddrinfo(found);
-  return true;
-}
-
-void NetConnectStart(int s, uint32_t address, int port) {
-  sockaddr_in to;
-  std::memset(&to, 0, sizeof to);
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  to.sin_addr.s_addr = address;
-  (void)connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to);
-}
-
-std::vector<NetAddress> NetResolve(const char* host, int port) {
-  std::vector<NetAddress> found;
-  addrinfo hints;
-  std::memset(&hints, 0, sizeof hints);
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  std::string service = std::to_string(port);
-  addrinfo* list = nullptr;
-  if (getaddrinfo(host, service.c_str(), &hints, &list) != 0) return found;
-  for (addrinfo* at = list; at; at = at->ai_next) {
-    if ((at->ai_family != AF_INET && at->ai_family != AF_INET6) ||
-        at->ai_addrlen > sizeof(NetAddress::data))
-      continue;
-    NetAddress address;
-    address.family = at->ai_family;
-    address.length = static_cast<int>(at->ai_addrlen);
-    std::memcpy(address.data, at->ai_addr, at->ai_addrlen);
-    found.push_back(address);
-  }
-  freeaddrinfo(list);
-  return found;
 }
 
 int NetOpenStreamFor(const NetAddress& address) {

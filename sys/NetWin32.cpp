@@ -23,11 +23,6 @@ bool NetStartup() {
 
 void NetCleanup() { WSACleanup(); }
 
-int NetOpenStream() {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-  return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
-}
-
 bool NetSetTimeouts(int s, unsigned ms) {
   DWORD value = ms;
   const char* raw = reinterpret_cast<const char*>(&value);
@@ -50,52 +45,6 @@ bool NetSetNoDelay(int s) {
 bool NetSetBlocking(int s, bool blocking) {
   u_long nonBlocking = blocking ? 0 : 1;
   return ioctlsocket(static_cast<SOCKET>(s), FIONBIO, &nonBlocking) == 0;
-}
-
-bool NetResolveIPv4(const char* host, uint32_t* address) {
-  unsigned long numeric = inet_addr(host);
-  if (numeric != INADDR_NONE) {
-    *address = numeric;
-    return true;
-  }
-  // gethostbyname keeps its answer per thread in Windows Sockets, so workers may call it at once.
-  hostent* entry = gethostbyname(host);
-  if (!entry || entry->h_addrtype != AF_INET || !entry->h_addr_list[0]) return false;
-  std::memcpy(address, entry->h_addr_list[0], 4);
-  return true;
-}
-
-void NetConnectStart(int s, uint32_t address, int port) {
-  sockaddr_in to;
-  std::memset(&to, 0, sizeof to);
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<u_short>(port));
-  to.sin_addr.s_addr = address;
-  (void)connect(static_cast<SOCKET>(s), reinterpret_cast<sockaddr*>(&to), sizeof to);
-}
-
-std::vector<NetAddress> NetResolve(const char* host, int port) {
-  std::vector<NetAddress> found;
-  addrinfo hints;
-  std::memset(&hints, 0, sizeof hints);
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  std::string service = std::to_string(port);
-  addrinfo* list = nullptr;
-  if (getaddrinfo(host, service.c_str(), &hints, &list) != 0) return found;
-  for (addrinfo* at = list; at; at = at->ai_next) {
-    if ((at->ai_family != AF_INET && at->ai_family != AF_INET6) ||
-        at->ai_addrlen > sizeof(NetAddress::data))
-      continue;
-    NetAddress address;
-    address.family = at->ai_family;
-    address.length = static_cast<int>(at->ai_addrlen);
-    std::memcpy(address.data, at->ai_addr, at->ai_addrlen);
-    found.push_back(address);
-  }
-  freeaddrinfo(list);
-  return found;
 }
 
 int NetOpenStreamFor(const NetAddress& address) {

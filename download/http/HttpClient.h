@@ -1,22 +1,20 @@
-// HTTP/1.1 over sockets: free functions over a connection handle, no state of their own.
-// A connection is a socket handle, plain or with a TLS session over it (Connection.h), which
-// nothing here tells apart; -1 means none. Every connection is closed exactly once, by its
-// owner, or by SendText when a send fails.
+// HTTP/1.1 over a connection handle: free functions, no state of their own. A connection is
+// an entry of the connection table (download/route/Connection.h): plain, or with TLS over it,
+// which nothing here tells apart; -1 means none. Every connection is closed exactly once, by
+// its owner, or by SendText when a send fails.
 #pragma once
 #include <cstdint>
 #include <string>
 
-#include "download/route/ConnectionStop.h"
+#include "download/http/HeaderField.h"
+#include "download/http/Url.h"
+#include "download/route/Connection.h"
 #include "download/route/ReceiveLimits.h"
 
-const int kNoConnection = -1;
 const int kServerPort = 80;
-const unsigned kConnectLimitMs = 5000;
-// The bound of every send. A receive is only made once bytes are there (WaitToReceive), so
-// for receives this is only a backstop; how long a receive may wait: ReceiveLimits.h.
-const unsigned kSocketTimeoutMs = 5000;
 const int kHeaderLimit = 1024;  // header buffers hold kHeaderLimit + 1 bytes
-// The status SendGetRequest reports for a 206 whose Content-Range starts elsewhere than asked.
+// The status SendGetRequest reports for a 206 that does not carry the bytes asked for as they
+// are: its Content-Range starts elsewhere, or its body comes in a transfer coding (chunked).
 const int kWrongRangeStatus = -2;
 
 // Holds the socket library (Windows Sockets 2.2) started for as long as it lives. The client
@@ -33,44 +31,31 @@ class SocketLibraryGuard {
   bool LibraryStarted;
 };
 
-// Splits a package URL into host, folder URL (up to and including the last "/") and file name.
-// The host is what follows the scheme ("http://", "https://"), with its ":port" if it has one.
+// Splits a package URL into host, folder URL (up to and including the last "/") and file name
+// (ParseUrl's reading). The host is what follows the scheme ("http://", "https://"), with its
+// ":port" if it has one.
 void SplitUrl(const std::string& url, std::string& host, std::string& folderUrl,
               std::string& fileName);
 
-// True for a URL whose scheme, as SplitUrl finds it, is https: its connections run TLS.
-bool IsHttpsUrl(const std::string& url);
-
-// The host as the resolver takes it: an IPv6 literal loses the brackets it is written in
-// ("[::1]" is ::1); any other host is unchanged.
-std::string HostName(const std::string& host);
-// Takes a ":port" off the end of a URL's host ("h:8080", "[::1]:8080") into port; a host
-// without one ("h", "[::1]", a bare IPv6 literal) is left as it is, and so is port.
-void SplitHostPort(std::string& host, int& port);
-
-// Resolves the host (any family; HostName's brackets are taken off) and connects to the first
-// of its addresses that answers within kConnectLimitMs (see ConnectRace.h).
-// stop, when given: the connection is listed under it, so raising it wakes every wait on the
-// connection (see ConnectionStop.h); a stop already raised gives -1.
+// A TCP connection to the host (any family; an IPv6 literal's brackets are taken off): the
+// first of its addresses that answers within kConnectLimitMs (download/route/ConnectRace.h).
+// stop, when given: the connection is made under it, so raising it wakes every wait on the
+// connection (ConnectionStop.h); a stop already raised gives -1.
 int OpenConnection(const std::string& host, int port, StopFlag* stop = nullptr);
 // The status OpenTunnel reports when the proxy itself could not be reached.
 const int kTunnelUnreachable = -1;
-// Connects to the proxy (listed under stop, as OpenConnection) and asks it with CONNECT for a
-// tunnel to the target; any "HTTP/1.x 2xx" reply opens it. status, when given, receives
+// Connects to the proxy (under stop, as OpenConnection) and asks it with CONNECT for a tunnel
+// to the target; any "HTTP/1.x 2xx" reply opens it. status, when given, receives
 // kTunnelUnreachable without a connection to the proxy, else the proxy's status number (0 when
 // it sent no status line), also for a refusal such as 407.
 int OpenTunnel(const std::string& proxyHost, int proxyPort, const std::string& targetHost,
                int targetPort, StopFlag* stop = nullptr, int* status = nullptr);
-// True once a receive on the connection would not block (data, the peer's close or an error)
-// within ms; false when the time runs out or a stop is raised for the connection, which ends
-// the wait at once where the stop's shutdown wakes it, and within 100 ms elsewhere.
-bool WaitToReceive(int connection, unsigned ms);
 // Closes the connection and returns false when a send fails.
 bool SendText(int connection, const std::string& text);
-// Reads the response header, taking from the connection no byte past its blank line (what has
-// arrived is peeked at first), so the body stays for the caller. Returns the count stored
-// (0..1024), NUL-terminated. However long the peer is silent, the read waits until deadlineMs
-// have passed since it began; a header still incomplete then gives 0.
+// Reads the response header, taking from the connection no byte past its blank line, so the
+// body stays for the caller. Returns the count stored (0..1024), NUL-terminated. However long
+// the peer is silent, the read waits until deadlineMs have passed since it began; a header
+// still incomplete then gives 0 (download/route/ReplyHead.h).
 int ReadResponseHeader(int connection, char header[kHeaderLimit + 1],
                        uint32_t deadlineMs = kHeaderDeadlineMs);
 // Sends the GET request line by line and accepts only replies beginning with "HTTP/1.1 20".
@@ -78,20 +63,14 @@ int ReadResponseHeader(int connection, char header[kHeaderLimit + 1],
 // receive is the first byte of the body. The Range line goes out only for a rangeStart above
 // 0. statusCode, when given, receives the reply's status number, also for a refused reply (0
 // when nothing or no status line came; -1 when a send failed, which has closed the
-// connection; kWrongRangeStatus for a 206 whose Content-Range does not start at rangeStart,
-// which is refused), so a caller can tell a 200 from a 206. replyHeader, when given, receives
-// the response header as read (empty when none came), for the hints a caller reads in it.
-// headerDeadlineMs: see ReadResponseHeader.
+// connection; kWrongRangeStatus for a 206 refused because it does not carry the bytes asked
+// for), so a caller can tell a 200 from a 206. replyHeader, when given, receives the response
+// header as read (empty when none came), for the hints a caller reads in it.
+// headerDeadlineMs: see ReadResponseHeader. A request that got no header at all sends the
+// next connection to the name to its other addresses first (download/route/AddressMemory.h).
 bool SendGetRequest(int connection, const std::string& host, const std::string& folderUrl,
                     const std::string& fileName, uint32_t rangeStart, uint32_t& totalSize,
                     int* statusCode = nullptr, std::string* replyHeader = nullptr,
                     uint32_t headerDeadlineMs = kHeaderDeadlineMs);
 // Body length from "Content-Length:"; 0 when absent, negative, or 2^31 and above.
 int32_t ParseContentLength(const char* header);
-// The number "Content-Length:" gives: -1 when absent or negative, kLengthBeyond32Bits for
-// 2^31 and above, else the number.
-const int64_t kLengthBeyond32Bits = int64_t(1) << 31;
-int64_t ContentLengthValue(const char* header);
-// True when the header has no "Content-Range:" or its first byte is offset.
-bool ContentRangeStartsAt(const char* header, uint32_t offset);
-void CloseConnection(int connection);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "download/http/HttpClient.h"
+#include "download/http/HeaderField.h"
 #include "sys/Files.h"
 
 namespace {
@@ -16,13 +16,6 @@ bool SameLetters(const char* a, const char* b, size_t n) {
       return false;
   }
   return true;
-}
-
-std::string Trimmed(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return std::string();
-  size_t end = text.find_last_not_of(" \t");
-  return text.substr(begin, end - begin + 1);
 }
 
 // The folder part of a path, with its separator; empty for a bare name.
@@ -73,8 +66,7 @@ bool ReadClock(const std::string& word, int* h, int* m, int* s) {
 }  // namespace
 
 LengthVerdict JudgeLength(const char* header, uint32_t* length) {
-  std::string coding = HeaderValue(header, "Transfer-Encoding");
-  if (!coding.empty() && !SameLetters(coding.c_str(), "identity", 9)) return LengthMissing;
+  if (InTransferCoding(header)) return LengthMissing;
   int64_t value = ContentLengthValue(header);
   if (value <= 0) return LengthMissing;
   if (value > int64_t(kLongestFile)) return LengthTooLong;
@@ -91,20 +83,6 @@ bool HasRoomFor(uint32_t length, const std::string& destinationPath) {
   std::string folder = FolderOf(destinationPath);
   int64_t free = sys::FreeSpace(folder.empty() ? std::string(".") : folder);
   return free < 0 || 2 * int64_t(length) <= free;
-}
-
-std::string HeaderValue(const char* header, const char* name) {
-  size_t nameLength = std::strlen(name);
-  // Every line after the status line; a name counts only at a line's start.
-  for (const char* line = std::strstr(header, "\r\n"); line; line = std::strstr(line, "\r\n")) {
-    line += 2;
-    if (SameLetters(line, name, nameLength) && line[nameLength] == ':') {
-      const char* value = line + nameLength + 1;
-      const char* end = std::strstr(value, "\r\n");
-      return Trimmed(end ? std::string(value, end) : std::string(value));
-    }
-  }
-  return std::string();
 }
 
 int64_t ParseHttpDate(const std::string& text) {
@@ -132,7 +110,8 @@ int64_t ParseHttpDate(const std::string& text) {
   int64_t year = std::stoi(numbers[1]);
   if (numbers[1].size() == 2) year += year < 70 ? 2000 : 1900;  // the older form's two digits
   if (day < 1 || day > 31) return -1;
-  return DaysSince1970(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  int64_t seconds = DaysSince1970(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  return seconds < 0 ? -1 : seconds;  // before 1970: no time this engine counts in
 }
 
 int64_t RetryAfterSeconds(const char* header, int64_t nowUnix) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "download/http/HeaderField.h"
+
 // The longest file the engine takes. Byte counts are 32-bit and files stay below 2^31; 2^31 - 1
 // itself is what servers and proxies write for a length they do not know, never a package.
 const uint32_t kLongestFile = 0x7FFFFFFEu;
@@ -38,6 +40,3 @@ int64_t RetryAfterSeconds(const char* header, int64_t nowUnix);
 // An HTTP date as seconds since 1970: "Sun, 06 Nov 1994 08:49:37 GMT" and the two older forms
 // ("Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"); -1 when it is not one.
 int64_t ParseHttpDate(const std::string& text);
-// The value of a header line (name without its colon, letter case ignored), spaces trimmed;
-// empty when the header has no such line.
-std::string HeaderValue(const char* header, const char* name);

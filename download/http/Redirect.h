@@ -7,20 +7,13 @@
 #include <string>
 
 #include "download/http/HttpClient.h"
+#include "download/http/Url.h"
 #include "download/route/RequestTarget.h"
 
 // The most redirects one request follows; one more is taken for a loop.
 const int kMaxRedirects = 5;
 
 bool IsRedirectStatus(int status);
-
-// The target a Location sends the request to, resolved against the current one: an absolute
-// http or https URL (an IPv6 literal in brackets, a port after it) or an absolute path on the
-// current server. False for anything else: no Location, a relative reference, another scheme,
-// a user name in it, spaces or control bytes, a bad port, and a plain-http Location from a
-// target that runs TLS. The rest of the target (its proxy) carries over.
-bool ResolveLocation(const RequestTarget& current, const std::string& location,
-                     RequestTarget* next);
 
 struct FollowedReply {
   // Fault::None when Accepted; else what the request came to, its status the last reply's

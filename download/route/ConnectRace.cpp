@@ -1,5 +1,6 @@
 #include "download/route/ConnectRace.h"
 
+#include "download/route/Connection.h"
 #include "sys/Files.h"
 
 namespace {
@@ -13,30 +14,36 @@ unsigned Smaller(unsigned a, unsigned b) { return a < b ? a : b; }
 int StartAttempt(const sys::NetAddress& address, StopFlag* stop) {
   int s = sys::NetOpenStreamFor(address);
   if (s == sys::kNoSocket) return sys::kNoSocket;
-  if (stop && !ListUnderStop(s, stop)) {
+  if (!EnterConnection(s, stop)) {
     sys::NetClose(s);
     return sys::kNoSocket;
   }
   if (!sys::NetSetBlocking(s, false)) {
-    CloseListed(s);
+    CloseConnection(s);
     return sys::kNoSocket;
   }
   sys::NetConnectStartTo(s, address);
   return s;
 }
 
+struct Attempt {
+  int Socket;
+  size_t Address;  // its index in the addresses raced
+};
+
 // Takes the attempts that have ended out of pending: the failed ones are closed, and the first
-// one that connected is returned (-1 when none has yet).
-int TakeFinished(std::vector<int>& pending, const std::vector<sys::NetConnectState>& states) {
-  int winner = sys::kNoSocket;
-  std::vector<int> still;
+// one that connected is returned (Socket -1 when none has yet).
+Attempt TakeFinished(std::vector<Attempt>& pending,
+                     const std::vector<sys::NetConnectState>& states) {
+  Attempt winner{sys::kNoSocket, 0};
+  std::vector<Attempt> still;
   for (size_t i = 0; i < pending.size(); ++i) {
-    if (states[i] == sys::NetConnectDone && winner == sys::kNoSocket)
+    if (states[i] == sys::NetConnectDone && winner.Socket == sys::kNoSocket)
       winner = pending[i];
     else if (states[i] == sys::NetConnectPending || states[i] == sys::NetConnectDone)
       still.push_back(pending[i]);
     else
-      CloseListed(pending[i]);
+      CloseConnection(pending[i].Socket);
   }
   pending.swap(still);
   return winner;
@@ -44,12 +51,13 @@ int TakeFinished(std::vector<int>& pending, const std::vector<sys::NetConnectSta
 
 }  // namespace
 
-int ConnectFirst(const std::vector<sys::NetAddress>& addresses, unsigned limitMs, StopFlag* stop) {
+int ConnectFirst(const std::vector<sys::NetAddress>& addresses, unsigned limitMs, StopFlag* stop,
+                 size_t* winnerIndex) {
   uint32_t started = sys::TickCount();
   uint32_t lastStart = started;
   size_t next = 0;
-  std::vector<int> pending;
-  int winner = sys::kNoSocket;
+  std::vector<Attempt> pending;
+  Attempt winner{sys::kNoSocket, 0};
   for (;;) {
     if (stop && stop->load()) break;
     uint32_t spent = sys::TickCount() - started;
@@ -57,22 +65,26 @@ int ConnectFirst(const std::vector<sys::NetAddress>& addresses, unsigned limitMs
     uint32_t sinceLast = sys::TickCount() - lastStart;
     if (next < addresses.size() && (pending.empty() || sinceLast >= kNextAttemptMs)) {
       lastStart = sys::TickCount();
-      int s = StartAttempt(addresses[next++], stop);
-      if (s != sys::kNoSocket) pending.push_back(s);
+      int s = StartAttempt(addresses[next], stop);
+      if (s != sys::kNoSocket) pending.push_back({s, next});
+      ++next;
       continue;
     }
     if (pending.empty()) break;  // every address has been tried, and every attempt failed
     unsigned wait = Smaller(kStopCheckMs, limitMs - spent);
     if (next < addresses.size()) wait = Smaller(wait, kNextAttemptMs - sinceLast);
+    std::vector<int> sockets;
+    for (const Attempt& attempt : pending) sockets.push_back(attempt.Socket);
     std::vector<sys::NetConnectState> states(pending.size(), sys::NetConnectPending);
-    sys::NetWaitConnectAny(pending.data(), static_cast<int>(pending.size()), wait, states.data());
+    sys::NetWaitConnectAny(sockets.data(), static_cast<int>(sockets.size()), wait, states.data());
     winner = TakeFinished(pending, states);
-    if (winner != sys::kNoSocket) break;
+    if (winner.Socket != sys::kNoSocket) break;
   }
-  for (int loser : pending) CloseListed(loser);
-  if (winner != sys::kNoSocket && stop && stop->load()) {
-    CloseListed(winner);
-    winner = sys::kNoSocket;
+  for (const Attempt& loser : pending) CloseConnection(loser.Socket);
+  if (winner.Socket != sys::kNoSocket && stop && stop->load()) {
+    CloseConnection(winner.Socket);
+    winner.Socket = sys::kNoSocket;
   }
-  return winner;
+  if (winnerIndex) *winnerIndex = winner.Address;
+  return winner.Socket;
 }

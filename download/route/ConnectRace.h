@@ -4,6 +4,7 @@
 // first attempt to connect wins and the others are closed, so an address that drops packets
 // costs a quarter of a second, not the whole connect limit.
 #pragma once
+#include <cstddef>
 #include <vector>
 
 #include "download/route/ConnectionStop.h"
@@ -11,8 +12,9 @@
 
 const unsigned kNextAttemptMs = 250;
 
-// The connected socket, still non-blocking, or -1 when none connected within limitMs.
-// stop, when given: every attempt is listed under it, and raising it ends the race at once
-// (then -1 as well).
+// The connected socket, still non-blocking, or -1 when none connected within limitMs. Every
+// attempt is an entry of the connection table (Connection.h) under stop (may be null), and
+// raising it ends the race at once (then -1 as well). winner, when given, receives the index
+// of the address that connected.
 int ConnectFirst(const std::vector<sys::NetAddress>& addresses, unsigned limitMs,
-                 StopFlag* stop);
+                 StopFlag* stop, size_t* winner = nullptr);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "download/http/Url.h"
+
 namespace {
 
 const int kDefaultProxyPort = 80;
@@ -74,35 +76,28 @@ bool SplitAddress(const std::string& text, std::string* host, int* port) {
   return true;
 }
 
-// "*" stands for any run of characters; letter case is ignored. On a mismatch only the last
-// star takes one character more: the time grows with the two lengths' product, never
-// exponentially with the stars (a host comes from a server's redirect).
+// "*" stands for any run of characters; letter case is ignored. On a mismatch the last "*"
+// takes one character more and the match goes on from there, so a pattern with many stars
+// costs at most its length times the text's, never a try of every way to split the text.
 bool GlobMatches(const char* pattern, const char* text) {
-  const char* star = nullptr;  // the last star passed, and where its run ends so far
-  const char* runEnd = nullptr;
-  while (*text != '\0') {
+  const char* star = nullptr;  // the last "*" seen, and where in the text it was tried
+  const char* resume = nullptr;
+  while (*text) {
     if (*pattern == '*') {
       star = pattern++;
-      runEnd = text;
-    } else if (*pattern != '\0' && Lower(*pattern) == Lower(*text)) {
+      resume = text;
+    } else if (*pattern && Lower(*pattern) == Lower(*text)) {
       ++pattern;
       ++text;
     } else if (star) {
       pattern = star + 1;
-      text = ++runEnd;
+      text = ++resume;
     } else {
       return false;
     }
   }
   while (*pattern == '*') ++pattern;
   return *pattern == '\0';
-}
-
-// The host without the brackets of an IPv6 literal, for comparing.
-std::string Bare(const std::string& host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-    return host.substr(1, host.size() - 2);
-  return host;
 }
 
 bool BypassEntryMatches(const std::string& entry, const std::string& host, int port) {
@@ -112,19 +107,7 @@ bool BypassEntryMatches(const std::string& entry, const std::string& host, int p
   int entryPort = -1;
   if (!SplitAddress(WithoutScheme(entry), &pattern, &entryPort)) return false;
   if (entryPort != -1 && entryPort != port) return false;
-  return GlobMatches(Bare(pattern).c_str(), host.c_str());
-}
-
-// The scheme of a URL in lower case ("http" when none is written), and its host and port.
-void UrlParts(const std::string& url, std::string* scheme, std::string* host, int* port) {
-  size_t mark = url.find("://");
-  *scheme = mark == std::string::npos ? "http" : LowerText(url.substr(0, mark));
-  std::string rest = mark == std::string::npos ? url : url.substr(mark + 3);
-  std::string authority = rest.substr(0, rest.find('/'));
-  std::string withBrackets;
-  if (!SplitAddress(authority, &withBrackets, port)) withBrackets = authority;
-  if (*port == -1) *port = *scheme == "https" ? 443 : 80;
-  *host = Bare(withBrackets);
+  return GlobMatches(WithoutBrackets(pattern).c_str(), host.c_str());
 }
 
 ProxyRoute Direct() { return ProxyRoute(); }
@@ -177,20 +160,20 @@ ProxyRoute ProxyForScheme(const std::string& list, const std::string& scheme) {
 
 bool BypassListMatches(const std::string& list, const std::string& host, int port) {
   for (const std::string& entry : Pieces(list, ";, \t\r\n")) {
-    if (BypassEntryMatches(entry, Bare(host), port)) return true;
+    if (BypassEntryMatches(entry, WithoutBrackets(host), port)) return true;
   }
   return false;
 }
 
 bool NoProxyMatches(const std::string& list, const std::string& host) {
-  std::string name = LowerText(Bare(host));
+  std::string name = LowerText(WithoutBrackets(host));
   for (std::string entry : Pieces(LowerText(list), ", \t\r\n")) {
     if (entry == "*") return true;
     if (entry.compare(0, 2, "*.") == 0) entry.erase(0, 2);
     else if (entry[0] == '.') entry.erase(0, 1);
     std::string entryHost;
     int ignored;
-    if (SplitAddress(entry, &entryHost, &ignored)) entry = Bare(entryHost);
+    if (SplitAddress(entry, &entryHost, &ignored)) entry = WithoutBrackets(entryHost);
     if (entry.empty()) continue;
     if (name == entry) return true;
     if (name.size() > entry.size() &&
@@ -202,12 +185,13 @@ bool NoProxyMatches(const std::string& list, const std::string& host) {
 }
 
 ProxyRoute ManualRoute(const sys::ProxySettings& settings, const std::string& url) {
-  std::string scheme, host;
-  int port;
-  UrlParts(url, &scheme, &host, &port);
-  ProxyRoute route = ProxyForScheme(settings.Proxy, scheme);
+  // The URL read as the engine reads it, so the route is chosen for the server it will ask.
+  Url parsed = ParseUrl(url);
+  std::string host = WithoutBrackets(parsed.Host);
+  ProxyRoute route = ProxyForScheme(settings.Proxy, parsed.Tls ? "https" : "http");
   if (!route.Used) return route;
-  if (BypassListMatches(settings.Bypass, host, port) || NoProxyMatches(settings.NoProxy, host))
+  if (BypassListMatches(settings.Bypass, host, parsed.Port) ||
+      NoProxyMatches(settings.NoProxy, host))
     return Direct();
   return route;
 }

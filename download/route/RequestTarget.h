@@ -6,20 +6,15 @@
 #include <string>
 
 #include "download/Fault.h"
+#include "download/http/Url.h"
 #include "download/route/ConnectionStop.h"
 #include "download/route/ProxyRoute.h"
 #include "sys/Tls.h"
 
 struct RequestTarget {
-  std::string Host;  // as the URL writes it, without the port (an IPv6 literal in brackets)
-  int32_t Port = 80;
-  // The URL writes its port ("h:8080"): the Host line names it as well.
-  bool PortInUrl = false;
-  // An https URL: every connection to the server runs TLS (sys/Tls.h) once it is open. A
-  // target that has it never loses it (no redirect or retry goes back to plain HTTP).
-  bool UseTls = false;
-  std::string FolderUrl;  // UTF-8, up to and including the last "/"
-  std::string FileName;   // UTF-8
+  // The file's URL: its server (an https URL's connections run TLS, and a target that has it
+  // never loses it: no redirect or retry goes back to plain HTTP), folder and name (UTF-8).
+  Url Address;
   // The proxy chosen for the file's URL, once for the whole file. Plain HTTP goes to it with
   // the same request (its line carries the absolute URL); TLS goes through its tunnel.
   ProxyRoute Proxy;
@@ -34,23 +29,16 @@ void ChooseRouteAgain(const RequestTarget& from, RequestTarget* to);
 
 // How long a TLS handshake may take once the connection is open.
 const unsigned kTlsHandshakeLimitMs = 10000;
-// The value of the request's Host line: the host, and the port when the URL writes one.
-std::string HostLine(const RequestTarget& target);
-// The URL the target's requests ask for (folder and file), as the request line carries it.
-std::string TargetUrl(const RequestTarget& target);
 
 // A connection to the target: to its proxy when it has one (through the proxy's tunnel for
-// TLS), else straight to the server, listed under stop when given (see OpenConnection), with
-// TLS to the server over it when the target has UseTls. -1 when none could be made; outcome,
-// when given, then says why: Fault::ProxyUnreachable or Fault::ProxyAuthRequired when the
-// proxy stood in the way, Fault::Untrusted when the handshake refused the server
-// (Fault::UntrustedDates when only for its certificate's dates), else Fault::NoConnection
-// (Fault::None after a stop, which says nothing about the server).
+// TLS), else straight to the server, made under stop when given (ConnectionStop.h), with TLS
+// to the server over it for an https URL. -1 when none could be made; outcome, when given,
+// then says why: Fault::ProxyUnreachable or Fault::ProxyAuthRequired when the proxy stood in
+// the way, Fault::Untrusted when the handshake refused the server (Fault::UntrustedDates when
+// only for its certificate's dates), else Fault::NoConnection (Fault::None after a stop,
+// which says nothing about the server).
 int OpenTargetConnection(const RequestTarget& target, StopFlag* stop, Outcome* outcome = nullptr);
 // What the proxy's own reply of this status says (a refused tunnel, or the reply to a request
 // through it): Fault::ProxyAuthRequired for 407, since no password is ever sent; Fault::None
 // for any other status.
 Fault ProxyAnswerFault(int status);
-// True for a handshake fault that says the server cannot be trusted (its certificate, or a
-// handshake nothing safe can come of): a fault of the content, not of the line.
-bool TlsRefusal(sys::TlsResult result);

@@ -41,8 +41,7 @@ class DownloaderFault : public EngineTest {
     }));
   }
   bool Begin(CHttpDownloader& d) {
-    d.SetServerPort(proxy_.Port());
-    return d.BeginDownload("127.0.0.1", FolderUrl(), "g.bin", InFolder("g.bin"), 4);
+    return d.BeginDownload(TargetOn(proxy_.Port(), UrlOf("g.bin")), InFolder("g.bin"), 4);
   }
   static bool Settled(const CHttpDownloader& d) {
     return WaitUntil([&] { return d.IsComplete() || d.HasFailedSegment(); });
@@ -339,5 +338,62 @@ TEST_F(DownloaderFault, PartThatCannotBeWrittenNeverYieldsADamagedFile) {
   EXPECT_TRUE(MergedIsServed());
 }
 #endif
+
+// Replies whose field names are all in lower case, as proxies that translate from HTTP/2 send
+// them: the file downloads. A 206 whose lower-case Content-Range names another range, or whose
+// body is chunked, is refused, never written at the offset asked.
+TEST_F(DownloaderFault, FieldNamesInLowerCase) {
+  struct Case {
+    const char* what;
+    const char* wrongReply;  // the first reply to segment 2's range, or none
+  };
+  const Case cases[] = {
+      {"every reply in lower case", nullptr},
+      {"a lower-case range that is another one",
+       "HTTP/1.1 206 Partial Content\r\ncontent-range: bytes 0-999/4000000\r\n"
+       "content-length: 1000\r\n\r\n"},
+      {"a chunked 206", "HTTP/1.1 206 Partial Content\r\ncontent-range: bytes 2000000-2999999/"
+                        "4000000\r\ntransfer-encoding: chunked\r\n\r\n3e8\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t begin2, end2;
+    SegmentRange(kSize, 4, 2, &begin2, &end2);
+    auto wrongSent = std::make_shared<std::atomic<int>>(0);
+    std::string content = content_;
+    const char* wrong = c.wrongReply;
+    proxy_.Stop();
+    ASSERT_TRUE(proxy_.Start(server_.Port(), [=](const FaultProxy::Request& r) {
+      FaultProxy::Plan plan;
+      plan.fault = Fault::Reply;
+      if (wrong && r.rangeStart == begin2 && wrongSent->fetch_add(1) == 0) {
+        plan.reply = std::string(wrong) + content.substr(0, 1000);
+        return plan;
+      }
+      std::string body = content.substr(r.rangeStart);
+      plan.reply = r.hasRange ? "HTTP/1.1 206 Partial Content\r\ncontent-range: bytes " +
+                                    std::to_string(r.rangeStart) + "-" +
+                                    std::to_string(kSize - 1) + "/" + std::to_string(kSize) +
+                                    "\r\n"
+                              : "HTTP/1.1 200 OK\r\n";
+      plan.reply += "content-length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+      return plan;
+    }));
+    CHttpDownloader d;
+    ASSERT_TRUE(Begin(d));
+    EXPECT_EQ(kSize, d.GetTotalSize());
+    ASSERT_TRUE(Settled(d));
+    if (wrong) {
+      ASSERT_TRUE(d.HasFailedSegment());
+      EXPECT_EQ(::Fault::RangesIgnored, d.GetSegment(2).Met.What);
+      EXPECT_EQ(0u, d.GetSegment(2).Received);
+      ASSERT_TRUE(Restart(d));
+    }
+    ASSERT_TRUE(d.Merge(InFolder("g.bin")));
+    EXPECT_TRUE(MergedIsServed());
+    d.StopAndDeleteParts();
+    sys::RemoveFile(InFolder("g.bin"));
+  }
+}
 
 }  // namespace

@@ -1,10 +1,12 @@
-// Dual stack against a real nginx on [::1] alone, each case in a network and mount namespace of
-// its own: a name whose IPv4 address drops every SYN while its IPv6 address answers. The
-// dropping address is a listener whose backlog is full: the kernel then drops new SYNs without
-// a reply, as a dead route would.
+// Dual stack against a real nginx, each case in a network and mount namespace of its own: a
+// name whose IPv4 address drops every SYN while its IPv6 address answers (the dropping address
+// is a listener whose backlog is full: the kernel then drops new SYNs without a reply, as a
+// dead route would), and one whose IPv6 address accepts and never answers.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "sys/Net.h"
 #include "tests/download/EngineTestSupport.h"
 #include "tests/support/PrivateNetwork.h"
+#include "tests/support/LoopbackConnect.h"
 
 namespace {
 
@@ -36,13 +39,10 @@ class DroppingListener {
  public:
   int Start(int port) {
     listener_ = sys::NetListenLoopback(port, 0, &port);
-    uint32_t address = 0;
-    if (listener_ == sys::kNoSocket || !sys::NetResolveIPv4("127.0.0.1", &address)) return 0;
+    if (listener_ == sys::kNoSocket) return 0;
     for (bool full = false; !full && fillers_.size() < 16;) {
-      int s = sys::NetOpenStream();
-      sys::NetSetBlocking(s, false);
-      sys::NetConnectStart(s, address, port);
-      full = !sys::NetWaitConnected(s, 500);
+      int s = StartLoopbackConnect(port);
+      full = sys::NetWaitConnect(s, 500) != sys::NetConnectDone;
       fillers_.push_back(s);
     }
     return sys::NetWaitConnect(fillers_.back(), 0) == sys::NetConnectPending ? port : 0;
@@ -112,6 +112,64 @@ TEST_F(DualStack, StopEndsTheRace) {
   uint32_t took = sys::TickCount() - begin;
   stopper.join();
   EXPECT_LT(took, kConnectLimitMs - 1000) << "the stop did not end the race";
+}
+
+// A listener on [::1]:port whose backlog completes every handshake and which never answers:
+// an IPv6 route that swallows everything past the handshake.
+class SilentIpv6Listener {
+ public:
+  bool Start(int port) {
+    listener_ = socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 at{};
+    at.sin6_family = AF_INET6;
+    at.sin6_port = htons(static_cast<uint16_t>(port));
+    at.sin6_addr = in6addr_loopback;
+    return listener_ >= 0 && bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+           listen(listener_, 64) == 0;
+  }
+  ~SilentIpv6Listener() {
+    if (listener_ >= 0) close(listener_);
+  }
+
+ private:
+  int listener_ = -1;
+};
+
+class DualStackSilentIpv6 : public EngineTest {
+ protected:
+  void SetUp() override {
+    if (!OwnSession()) GTEST_SKIP() << "needs a session of its own (scripts/test)";
+    unsetenv("PACKAGE_SERVER_ADDRESS");  // nginx on 127.0.0.1
+    EngineTest::SetUp();
+  }
+};
+
+// The name's IPv6 address connects at once and never answers, so it wins the race; once a
+// request has waited out its header deadline there, the next one starts with IPv4.
+TEST_F(DualStackSilentIpv6, AnAddressThatNeverAnswersGoesLastAfterItsFirstFailure) {
+  std::string content = MakeContent(300000, 5);
+  Serve("a.exe", content);
+  SilentIpv6Listener silent;
+  ASSERT_TRUE(silent.Start(server_.Port()));
+  ASSERT_TRUE(CoverSystemFile(Folder(), "/etc/hosts", "::1 dual.test\n127.0.0.1 dual.test\n"));
+  std::vector<sys::NetAddress> order = sys::NetResolve("dual.test", server_.Port());
+  ASSERT_EQ(2u, order.size());
+  ASSERT_EQ(AF_INET6, order[0].family);
+
+  CHttpDownloader d;
+  ReceiveLimits limits;
+  limits.HeaderMs = 1500;
+  d.SetReceiveLimits(limits);
+  RequestTarget target;
+  target.Address = ParseUrl("http://dual.test/download/a.exe");
+  target.Address.Port = server_.Port();
+  EXPECT_FALSE(d.BeginDownload(target, InFolder("a.exe"), 4)) << "IPv6 answered after all";
+  EXPECT_EQ(0, d.LengthOutcome().Status);
+  ASSERT_TRUE(d.BeginDownload(target, InFolder("a.exe"), 4));
+  ASSERT_TRUE(WaitUntil([&] { return d.IsComplete() || d.HasFailedSegment(); }));
+  ASSERT_TRUE(d.IsComplete());
+  ASSERT_TRUE(d.Merge(InFolder("a.exe")));
+  EXPECT_EQ(DigestOf(content), DigestOfFile(InFolder("a.exe")));
 }
 
 }  // namespace

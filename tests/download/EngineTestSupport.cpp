@@ -147,4 +147,11 @@ std::vector<uint32_t> RangeStartsSince(const FaultProxy& proxy, size_t before) {
   return asked;
 }
 
+RequestTarget TargetOn(int port, const std::string& url) {
+  RequestTarget target;
+  target.Address = ParseUrl(url);
+  target.Address.Port = port;
+  return target;
+}
+
 std::string EngineTest::UrlOf(const std::string& name) { return FolderUrl() + name; }

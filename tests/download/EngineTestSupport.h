@@ -28,6 +28,8 @@ std::vector<uint32_t> ExpectStoppedWithTheirParts(const CHttpDownloader& downloa
                                                   int segments = 4);
 // The range starts of the requests the proxy saw from the before-th on, sorted.
 std::vector<uint32_t> RangeStartsSince(const FaultProxy& proxy, size_t before);
+// The target of url (written without a port) on the server listening on port, straight.
+RequestTarget TargetOn(int port, const std::string& url);
 // A loopback port that nobody listens on (just freed), for a server that must not be reached.
 int ClosedPort();
 

@@ -20,8 +20,7 @@ const uint32_t kBigSize = 14382184;
 class Downloader : public EngineTest {
  protected:
   bool Begin(CHttpDownloader& d, const std::string& name, int port, int segments = 4) {
-    d.SetServerPort(port);
-    return d.BeginDownload("127.0.0.1", FolderUrl(), name, InFolder(name), segments);
+    return d.BeginDownload(TargetOn(port, UrlOf(name)), InFolder(name), segments);
   }
   static bool Settled(const CHttpDownloader& d) {
     return WaitUntil([&] { return d.IsComplete() || d.HasFailedSegment(); });

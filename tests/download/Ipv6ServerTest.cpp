@@ -13,8 +13,7 @@ TEST_F(Ipv6Server, DownloadCompletes) {
   std::string content = MakeContent(3 << 20, 7);
   Serve("OrvakQPSetup.exe", content);
   CHttpDownloader d;
-  d.SetServerPort(server_.Port());
-  ASSERT_TRUE(d.BeginDownload("[::1]", "http://[::1]/download/", "OrvakQPSetup.exe",
+  ASSERT_TRUE(d.BeginDownload(TargetOn(server_.Port(), "http://[::1]/download/OrvakQPSetup.exe"),
                               InFolder("OrvakQPSetup.exe"), 4));
   ASSERT_TRUE(WaitUntil([&] { return d.IsComplete() || d.HasFailedSegment(); }));
   ASSERT_TRUE(d.IsComplete());

@@ -1,25 +1,16 @@
 // Where a redirect's Location sends the next request: a table of Locations, each resolved
-// against a target, and the target it gives or its refusal.
+// against a URL, and the URL it gives or its refusal.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "download/http/Redirect.h"
+#include "download/http/Url.h"
 
 namespace {
 
-RequestTarget Current(bool tls = false) {
-  RequestTarget t;
-  t.Host = "pkg.test";
-  t.Port = 8080;
-  t.PortInUrl = true;
-  t.UseTls = tls;
-  t.FolderUrl = std::string(tls ? "https" : "http") + "://pkg.test:8080/download/";
-  t.FileName = "OrvakQPSetup.exe";
-  t.Proxy.Used = true;
-  t.Proxy.Host = "proxy.test";
-  t.Proxy.Port = 3128;
-  return t;
+Url Current(bool tls = false) {
+  return ParseUrl(std::string(tls ? "https" : "http") +
+                  "://pkg.test:8080/download/OrvakQPSetup.exe");
 }
 
 TEST(ResolveLocation, Table) {
@@ -77,30 +68,22 @@ TEST(ResolveLocation, Table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.location);
-    RequestTarget current = Current(c.tls);
-    RequestTarget next;
-    ASSERT_EQ(c.followed, ResolveLocation(current, c.location, &next));
+    Url next;
+    ASSERT_EQ(c.followed, ResolveLocation(Current(c.tls), c.location, &next));
     if (!c.followed) continue;
     EXPECT_EQ(c.hostLine, HostLine(next));
     EXPECT_EQ(c.port, next.Port);
-    EXPECT_EQ(c.useTls, next.UseTls);
-    EXPECT_EQ(c.url, TargetUrl(next));
-    // The way out (the proxy) is the same whichever server the request is sent to.
-    EXPECT_EQ(current.Proxy.Used, next.Proxy.Used);
-    EXPECT_EQ(current.Proxy.Host, next.Proxy.Host);
-    EXPECT_EQ(current.Proxy.Port, next.Proxy.Port);
+    EXPECT_EQ(c.useTls, next.Tls);
+    EXPECT_EQ(c.url, RequestUrl(next));
   }
 }
 
 // A URL without a port on a server reached on another one (the tests' seam) keeps the Host
 // line the URL writes.
 TEST(ResolveLocation, AbsolutePathKeepsTheServerAsReached) {
-  RequestTarget current;
-  current.Host = "127.0.0.1";
+  Url current = ParseUrl("http://127.0.0.1/download/a.exe");
   current.Port = 41234;
-  current.FolderUrl = "http://127.0.0.1/download/";
-  current.FileName = "a.exe";
-  RequestTarget next;
+  Url next;
   ASSERT_TRUE(ResolveLocation(current, "/other/b.exe", &next));
   EXPECT_EQ("127.0.0.1", HostLine(next));
   EXPECT_EQ(41234, next.Port);

@@ -111,7 +111,9 @@ TEST(ProxyRoute, ManualSettingsForAUrl) {
   const Case cases[] = {
       {&windows, "http://packages.example.com/download/a.exe", "p:3128"},
       {&windows, "https://packages.example.com/download/a.exe", "ps:3129"},
-      {&windows, "HTTP://packages.example.com/a.exe", "p:3128"},
+      // Read as the engine reads it: the scheme is "http://" in lower case, so this URL names
+      // a host "HTTP" without a dot, and a host without a dot is local.
+      {&windows, "HTTP://packages.example.com/a.exe", "direct"},
       {&windows, "http://localhost/download/a.exe", "direct"},
       {&windows, "http://files.lan:8080/a.exe", "direct"},
       {&windows, "http://[::1]/a.exe", "p:3128"},

@@ -193,9 +193,7 @@ TEST_F(Proxy, TunnelRefusalsSayWhatTheProxyDid) {
                         {ClosedPort(), Fault::ProxyUnreachable}};
   for (const Case& c : cases) {
     RequestTarget target;
-    target.Host = "packages.invalid";
-    target.Port = 443;
-    target.UseTls = true;
+    target.Address = ParseUrl("https://packages.invalid/a.exe");
     target.Proxy.Used = true;
     target.Proxy.Host = "127.0.0.1";
     target.Proxy.Port = c.port;

@@ -60,8 +60,8 @@ class Redirect : public EngineTest {
     EngineTest::SetUp();
   }
   bool Begin(CHttpDownloader& d, const std::string& path, const std::string& name) {
-    d.SetServerPort(origin_.Port());
-    return d.BeginDownload("127.0.0.1", "http://127.0.0.1/" + path, name, InFolder(name), 4);
+    return d.BeginDownload(TargetOn(origin_.Port(), "http://127.0.0.1/" + path + name),
+                           InFolder(name), 4);
   }
   static bool Settled(const CHttpDownloader& d) {
     return WaitUntil([&] { return d.IsComplete() || d.HasFailedSegment(); });

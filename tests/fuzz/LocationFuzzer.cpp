@@ -1,12 +1,13 @@
 // ResolveLocation on arbitrary Locations, from a plain target and from one that runs TLS: a
 // Location it follows gives a URL without spaces or control bytes (it goes into the request
-// line as it is), a port within 1 to 65535, never plain HTTP after TLS, and the same proxy.
+// line as it is), a port within 1 to 65535, never plain HTTP after TLS, and a URL that the
+// one URL reading reads back the same.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "download/http/Redirect.h"
+#include "download/http/Url.h"
 
 namespace {
 
@@ -31,26 +32,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   std::string location(reinterpret_cast<const char*>(data), size);
   for (bool tls : {false, true}) {
-    RequestTarget current;
-    current.Host = "pkg.test";
-    current.UseTls = tls;
-    current.FolderUrl = tls ? "https://pkg.test/download/" : "http://pkg.test/download/";
-    current.FileName = "a.exe";
-    current.Proxy.Used = true;
-    current.Proxy.Host = "proxy.test";
-    current.Proxy.Port = 3128;
-    RequestTarget next;
+    Url current =
+        ParseUrl(tls ? "https://pkg.test/download/a.exe" : "http://pkg.test/download/a.exe");
+    Url next;
     if (!ResolveLocation(current, location, &next)) continue;
-    std::string url = TargetUrl(next);
+    std::string url = RequestUrl(next);
     Require(PlainText(url) && PlainText(HostLine(next)), "no space or control byte", location);
     Require(!next.Host.empty(), "a host", location);
     Require(next.Port >= 1 && next.Port <= 65535, "a port within 1 to 65535", location);
-    Require(!tls || next.UseTls, "no plain HTTP after TLS", location);
-    Require(url.compare(0, next.UseTls ? 8 : 7, next.UseTls ? "https://" : "http://") == 0,
+    Require(!tls || next.Tls, "no plain HTTP after TLS", location);
+    Require(url.compare(0, next.Tls ? 8 : 7, next.Tls ? "https://" : "http://") == 0,
             "the URL's scheme is the target's", location);
     Require(!next.FolderUrl.empty() && next.FolderUrl.back() == '/', "a folder URL", location);
-    Require(next.Proxy.Used && next.Proxy.Host == "proxy.test" && next.Proxy.Port == 3128,
-            "the same proxy", location);
+    Url again = ParseUrl(url);
+    Require(again.Tls == next.Tls && again.Host == next.Host && again.Port == next.Port &&
+                again.PortWritten == next.PortWritten && RequestUrl(again) == url,
+            "the URL reads back as resolved", location);
   }
   return 0;
 }

@@ -6,12 +6,34 @@
 
 namespace fuzzref {
 
+bool FieldValue(const char* header, const std::string& name, std::string* value) {
+  std::string text(header);
+  std::string lower = text;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  std::string wanted = name;
+  std::transform(wanted.begin(), wanted.end(), wanted.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  wanted += ":";
+  // Cut into lines at CR LF; the first line is the status line.
+  size_t start = text.find("\r\n");
+  while (start != std::string::npos) {
+    start += 2;
+    size_t end = text.find("\r\n", start);
+    std::string line = lower.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (line.compare(0, wanted.size(), wanted) == 0) {
+      size_t from = start + wanted.size();
+      *value = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+      return true;
+    }
+    start = end;
+  }
+  return false;
+}
+
 int32_t ContentLength(const char* header) {
-  const char* found = std::strstr(header, "Content-Length:");
-  if (!found) return 0;
-  std::string value(found + std::strlen("Content-Length:"));
-  size_t lineEnd = value.find("\r\n");
-  if (lineEnd != std::string::npos) value.resize(lineEnd);
+  std::string value;
+  if (!FieldValue(header, "Content-Length", &value)) return 0;
   size_t i = 0;
   while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i]))) i++;
   bool negative = false;
@@ -29,11 +51,14 @@ int32_t ContentLength(const char* header) {
 }
 
 bool ContentRangeStartsAt(const char* header, uint32_t rangeStart) {
-  const char* found = std::strstr(header, "Content-Range:");
-  if (!found) return true;
-  std::string value(found + std::strlen("Content-Range:"));
+  std::string value;
+  if (!FieldValue(header, "Content-Range", &value)) return true;
   size_t unit = value.find_first_not_of(" \t");
-  if (unit == std::string::npos || value.compare(unit, 5, "bytes") != 0) return false;
+  if (unit == std::string::npos) return false;
+  std::string word = value.substr(unit, 5);
+  std::transform(word.begin(), word.end(), word.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  if (word != "bytes") return false;
   size_t first = value.find_first_not_of(" \t", unit + 5);
   if (first == std::string::npos) return false;
   size_t end = first;

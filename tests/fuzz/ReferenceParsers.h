@@ -7,12 +7,16 @@
 
 namespace fuzzref {
 
-// "Content-Length:" value as the engine must read it: first occurrence, cut at the first
-// CR LF, white space, optional sign, digits; negative or 2^31 and above count as no length.
+// The value of the first header line (after the status line) whose name, in any letter case,
+// is name followed by a colon: the rest of that line. False when there is none.
+bool FieldValue(const char* header, const std::string& name, std::string* value);
+
+// The Content-Length field's value as the engine must read it: white space, optional sign,
+// digits; negative or 2^31 and above count as no length.
 int32_t ContentLength(const char* header);
 
-// Whether the first "Content-Range:" (in the text up to its first NUL) gives rangeStart as
-// its first byte, written "bytes N-"; a header without one passes.
+// Whether the first Content-Range field (in the text up to its first NUL) gives rangeStart as
+// its first byte, written "bytes N-" (the unit in any case); a header without one passes.
 bool ContentRangeStartsAt(const char* header, uint32_t rangeStart);
 
 // How many bytes the one-byte-at-a-time header read stores for this reply: it stops after

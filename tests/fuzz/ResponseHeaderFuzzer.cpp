@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,17 @@ void CheckHeaderRead(const uint8_t* data, size_t size) {
           "no body byte taken from the connection");
 }
 
+// A Transfer-Encoding field other than "identity" (in any case), trimmed of spaces and tabs.
+bool Coded(const std::string& header) {
+  std::string value;
+  if (!fuzzref::FieldValue(header.c_str(), "Transfer-Encoding", &value)) return false;
+  size_t begin = value.find_first_not_of(" \t");
+  if (begin == std::string::npos) return false;
+  value = value.substr(begin, value.find_last_not_of(" \t") - begin + 1);
+  for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return value != "identity";
+}
+
 void CheckRequest(const uint8_t* data, size_t size, uint32_t knownTotal, uint32_t rangeStart) {
   Pair pair(data, size);
   uint32_t total = knownTotal;
@@ -74,11 +86,13 @@ void CheckRequest(const uint8_t* data, size_t size, uint32_t knownTotal, uint32_
   size_t count = fuzzref::HeaderCount(data, size);
   std::string header(reinterpret_cast<const char*>(data), count);
   bool success = header.compare(0, 11, "HTTP/1.1 20") == 0;
-  // A 206 must answer the range asked.
-  if (success && header[11] == '6' && !fuzzref::ContentRangeStartsAt(header.c_str(), rangeStart))
+  // A 206 must answer the range asked, with the bytes themselves.
+  if (success && header[11] == '6' &&
+      (!fuzzref::ContentRangeStartsAt(header.c_str(), rangeStart) || Coded(header)))
     success = false;
   Require(accepted == success,
-          "accepted exactly when the reply begins with \"HTTP/1.1 20\" (a 206 for the range asked)");
+          "accepted exactly when the reply begins with \"HTTP/1.1 20\" (a 206 for the range "
+          "asked, in no transfer coding)");
   if (accepted) {
     uint32_t want = knownTotal ? knownTotal : static_cast<uint32_t>(fuzzref::ContentLength(header.c_str()));
     Require(total == want, "length taken from Content-Length only when none was known");

@@ -1,74 +1,77 @@
-// Retry-After and the HTTP dates under it, on arbitrary text: the delay is "none" (-1) or lies
-// within 0..kLongestHintSeconds whatever the header says, and any date the parser reads, written
-// again in each of the three HTTP forms, reads as the same second.
+// Retry-After and the HTTP dates: any text gives a delay within 0 to the longest hint (or -1),
+// and one moment written in each of the three date forms reads as that moment in all three,
+// also as a Retry-After counted from the reply's own Date.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "download/http/LengthReply.h"
 
 namespace {
 
-const int64_t kNow = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
-
-void Fail(const char* what, const std::string& text) {
-  fprintf(stderr, "%s: [%s]\n", what, text.c_str());
-  std::abort();
-}
-
-void CheckDelay(const std::string& header) {
-  int64_t seconds = RetryAfterSeconds(header.c_str(), kNow);
-  if (seconds < -1 || seconds > kLongestHintSeconds) Fail("delay out of range", header);
-}
-
-// The civil date of a day count since 1970 (proleptic Gregorian).
-void CivilFromDays(int64_t days, int64_t* year, int* month, int* day) {
-  days += 719468;
-  int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  int64_t dayOfEra = days - era * 146097;
-  int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  int64_t mp = (5 * dayOfYear + 2) / 153;
-  *day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
-  *month = int(mp < 10 ? mp + 3 : mp - 9);
-  *year = yearOfEra + era * 400 + (*month <= 2);
-}
-
-void CheckRoundTrip(int64_t when, const std::string& text) {
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  int64_t year;
-  int month, day;
-  CivilFromDays(when / 86400, &year, &month, &day);
-  if (year < 1970 || year > 9999) return;  // the forms hold four digits, two for RFC 850
-  int second = int(when % 86400);
-  int h = second / 3600, m = second / 60 % 60, s = second % 60;
-  const char* mon = kMonths[month - 1];
-  char forms[3][64];
-  snprintf(forms[0], sizeof forms[0], "Sun, %02d %s %04lld %02d:%02d:%02d GMT", day, mon,
-           (long long)year, h, m, s);
-  snprintf(forms[1], sizeof forms[1], "Sunday, %02d-%s-%02lld %02d:%02d:%02d GMT", day, mon,
-           (long long)(year % 100), h, m, s);
-  snprintf(forms[2], sizeof forms[2], "Sun %s %2d %02d:%02d:%02d %04lld", mon, day, h, m, s,
-           (long long)year);
-  for (int i = 0; i < 3; ++i) {
-    if (i == 1 && year >= 2070) continue;  // two digits stand for 1970 to 2069
-    if (ParseHttpDate(forms[i]) != when) Fail(forms[i], text);
+void Require(bool condition, const char* what, const std::string& input) {
+  if (!condition) {
+    fprintf(stderr, "Retry-After broke \"%s\" for [%s]\n", what, input.c_str());
+    std::abort();
   }
+}
+
+const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kLongDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                 "Thursday", "Friday", "Saturday"};
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The three forms of the moment (1970 to 2069, so the older form's two digits say which).
+void Forms(int64_t when, std::string forms[3]) {
+  time_t t = time_t(when);
+  tm at;
+  gmtime_r(&t, &at);
+  char text[64];
+  snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[at.tm_wday],
+           at.tm_mday, kMonths[at.tm_mon], at.tm_year + 1900, at.tm_hour, at.tm_min, at.tm_sec);
+  forms[0] = text;
+  snprintf(text, sizeof text, "%s, %02d-%s-%02d %02d:%02d:%02d GMT", kLongDays[at.tm_wday],
+           at.tm_mday, kMonths[at.tm_mon], at.tm_year % 100, at.tm_hour, at.tm_min, at.tm_sec);
+  forms[1] = text;
+  snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %04d", kDays[at.tm_wday],
+           kMonths[at.tm_mon], at.tm_mday, at.tm_hour, at.tm_min, at.tm_sec, at.tm_year + 1900);
+  forms[2] = text;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 2048) return 0;
-  // Headers reach the parsers as NUL-terminated text of at most 1024 bytes.
-  std::string text(reinterpret_cast<const char*>(data), size > 1000 ? 1000 : size);
-  text = text.substr(0, text.find('\0'));
-  CheckDelay(text);
-  CheckDelay("HTTP/1.1 503 Busy\r\nRetry-After: " + text + "\r\n\r\n");
-  CheckDelay("HTTP/1.1 429 Slow\r\nDate: " + text + "\r\nRetry-After: " + text + "\r\n\r\n");
-  int64_t when = ParseHttpDate(text);
-  if (when >= 0) CheckRoundTrip(when, text);
+  if (size > 1024) return 0;
+  std::string value(reinterpret_cast<const char*>(data), size);
+  value.resize(value.find('\0') == std::string::npos ? value.size() : value.find('\0'));
+  const int64_t now = 1700000000;
+  std::string header = "HTTP/1.1 503 Service Unavailable\r\nRetry-After: " + value + "\r\n\r\n";
+  int64_t seconds = RetryAfterSeconds(header.c_str(), now);
+  Require(seconds >= -1 && seconds <= kLongestHintSeconds, "a delay within its bounds", value);
+  int64_t date = ParseHttpDate(value);
+  Require(date >= -1, "a date or none", value);
+
+  // A moment from the input's first bytes, within the years every form can write.
+  uint64_t seed = 0;
+  for (size_t i = 0; i < size && i < 8; ++i) seed = seed << 8 | data[i];
+  const int64_t kHundredYears = int64_t(36524) * 86400;
+  int64_t when = int64_t(seed % uint64_t(kHundredYears));
+  int64_t serverNow = when - int64_t(seed % 100000);
+  if (serverNow < 0) serverNow = 0;
+  std::string forms[3], nowForms[3];
+  Forms(when, forms);
+  Forms(serverNow, nowForms);
+  for (int i = 0; i < 3; ++i) {
+    Require(ParseHttpDate(forms[i]) == when, "each form reads as its moment", forms[i]);
+    std::string reply = "HTTP/1.1 429 Too Many Requests\r\nDate: " + nowForms[i] +
+                        "\r\nretry-after: " + forms[i] + "\r\n\r\n";
+    int64_t wait = when - serverNow;
+    int64_t expected = wait > kLongestHintSeconds ? kLongestHintSeconds : wait;
+    Require(RetryAfterSeconds(reply.c_str(), now) == expected,
+            "a date is counted from the reply's own Date", reply);
+  }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "sys/Net.h"
 #include "tests/support/CaptureServer.h"
 #include "tests/support/PrivateNetwork.h"
+#include "tests/support/LoopbackConnect.h"
 
 namespace {
 
@@ -29,14 +30,16 @@ int ClosedPort() {
 // starts it, and under Windows Sockets a socket needs it. A second guard going away leaves the
 // library up for the first.
 TEST(SocketLibraryGuard, StartedBeforeMainAndCounted) {
-  int s = sys::NetOpenStream();
+  std::vector<sys::NetAddress> loopback = sys::NetResolve("127.0.0.1", 80);
+  ASSERT_EQ(1u, loopback.size());
+  int s = sys::NetOpenStreamFor(loopback[0]);
   EXPECT_NE(s, sys::kNoSocket);
   sys::NetClose(s);
   {
     SocketLibraryGuard another;
     EXPECT_TRUE(another.Started());
   }
-  s = sys::NetOpenStream();
+  s = sys::NetOpenStreamFor(loopback[0]);
   EXPECT_NE(s, sys::kNoSocket);
   sys::NetClose(s);
 }
@@ -73,7 +76,7 @@ TEST(WaitToReceive, EndsOnDataTimeOrStop) {
   ASSERT_NE(connection, kNoConnection);
   EXPECT_TRUE(WaitToReceive(connection, 5000));
   char byte;
-  EXPECT_EQ(1, sys::NetRecv(connection, &byte, 1));
+  EXPECT_EQ(1, ConnectionReceive(connection, &byte, 1));
   EXPECT_FALSE(WaitToReceive(connection, 100)) << "silent: the time runs out";
 
   std::thread stopper([&] {
@@ -114,16 +117,12 @@ TEST(OpenConnection, GivesUpAtTheConnectLimit) {
   int port = 0;
   int listener = sys::NetListenLoopback(0, 1, &port);
   ASSERT_NE(listener, sys::kNoSocket);
-  uint32_t address = 0;
-  ASSERT_TRUE(sys::NetResolveIPv4("127.0.0.1", &address));
   std::vector<int> fillers;
   bool full = false;
   while (!full && fillers.size() < 64) {
-    int s = sys::NetOpenStream();
+    int s = StartLoopbackConnect(port);
     ASSERT_NE(s, sys::kNoSocket);
-    sys::NetSetBlocking(s, false);
-    sys::NetConnectStart(s, address, port);
-    full = !sys::NetWaitConnected(s, 1000);
+    full = sys::NetWaitConnect(s, 1000) != sys::NetConnectDone;
     fillers.push_back(s);
   }
   ASSERT_TRUE(full) << "the backlog never filled";
@@ -147,7 +146,7 @@ TEST(OpenTunnel, ConnectTextAndRequestThroughTheTunnel) {
                              100, total));
   EXPECT_EQ(total, 3u);
   char body[4] = {0};
-  EXPECT_EQ(sys::NetRecv(connection, body, 3), 3);
+  EXPECT_EQ(ConnectionReceive(connection, body, 3), 3);
   EXPECT_STREQ(body, "abc");
   CloseConnection(connection);
   std::string sent = proxy.Received(0);

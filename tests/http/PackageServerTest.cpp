@@ -42,7 +42,7 @@ std::string ReadBody(int connection, uint32_t count) {
   char chunk[8192];
   while (body.size() < count) {
     size_t want = std::min<size_t>(sizeof chunk, count - body.size());
-    int n = sys::NetRecv(connection, chunk, static_cast<int>(want));
+    int n = ConnectionReceive(connection, chunk, static_cast<int>(want));
     if (n <= 0) break;
     body.append(chunk, n);
   }

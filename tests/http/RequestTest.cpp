@@ -22,7 +22,7 @@ std::string ReadRest(int connection) {
   std::string rest;
   char chunk[1024];
   int n;
-  while ((n = sys::NetRecv(connection, chunk, sizeof chunk)) > 0) rest.append(chunk, n);
+  while ((n = ConnectionReceive(connection, chunk, sizeof chunk)) > 0) rest.append(chunk, n);
   return rest;
 }
 
@@ -94,6 +94,15 @@ TEST(SendGetRequest, AcceptsOnlyHttp11SuccessReplies) {
       {"http/1.1 200 OK\r\n\r\n", false, 0, 0},   // case-sensitive
       {"HTTP/1.1 20", true, 0, 0},                // the prefix is all that is judged
       {"garbage\r\n\r\n", false, 0, 0},
+      // Field names in any case, each only as a whole line's name.
+      {"HTTP/1.1 200 OK\r\ncontent-length: 633000\r\n\r\n", true, 200, 633000},
+      {"HTTP/1.1 200 OK\r\nX-Note: Content-Length: 1000\r\nContent-Length: 7\r\n\r\n", true,
+       200, 7},
+      // A 206 must carry the bytes themselves: chunk framing would land in the part.
+      {"HTTP/1.1 206 Partial Content\r\ntransfer-encoding: chunked\r\n\r\n", false,
+       kWrongRangeStatus, 0},
+      {"HTTP/1.1 206 Partial Content\r\nTransfer-Encoding: identity\r\nContent-Length: 9\r\n\r\n",
+       true, 206, 9},
   };
   for (const Case& c : cases) {
     CaptureServer server;
@@ -256,7 +265,7 @@ TEST(SendGetRequest, FailedSendReportsItsOwnStatus) {
   int connection = OpenConnection("127.0.0.1", server.Port());
   ASSERT_NE(connection, kNoConnection);
   char byte;
-  EXPECT_EQ(sys::NetRecv(connection, &byte, 1), 0) << "the server has closed its end";
+  EXPECT_EQ(ConnectionReceive(connection, &byte, 1), 0) << "the server has closed its end";
   // The first line still lands in the send buffer and draws the peer's reset; a later one fails.
   uint32_t total = 0;
   int status = 0;

@@ -1,4 +1,5 @@
-// SplitUrl, ParseContentLength and ContentRangeStartsAt: tables of inputs and the exact results.
+// SplitUrl and the URL reading under it, ParseContentLength and ContentRangeStartsAt: tables
+// of inputs and the exact results.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,13 +45,42 @@ const UrlCase kUrls[] = {
     {" \xE5\xAE\x89/\xE8\xA3\x85  ", "\xE5\xAE\x89", "\xE5\xAE\x89/", "\xE8\xA3\x85"},
 };
 
-TEST(SplitUrl, HttpsIsTheSchemeSplitUrlTakes) {
-  const std::pair<const char*, bool> cases[] = {
-      {"https://h/a.exe", true},  {" https://h/a.exe", true},  {"http://h/a.exe", false},
-      {"HTTPS://h/a.exe", false}, {"http://h/https://g/a", false}, {"https://h/http://g/a", true},
-      {"h/a.exe", false},         {"", false},
+// The one reading under SplitUrl: the scheme, and the port taken off the host.
+TEST(ParseUrl, SchemeHostAndPort) {
+  struct Case {
+    std::string url;
+    bool tls;
+    std::string host;  // without its port
+    std::string name;  // what the resolver is given for it
+    int port;
+    bool portWritten;
   };
-  for (const auto& c : cases) EXPECT_EQ(IsHttpsUrl(c.first), c.second) << "[" << c.first << "]";
+  const Case cases[] = {
+      {"http://h/a.exe", false, "h", "h", 80, false},
+      {"https://h/a.exe", true, "h", "h", 443, false},
+      {" https://h/a.exe", true, "h", "h", 443, false},
+      {"HTTPS://h/a.exe", false, "HTTPS", "HTTPS", 0, true},  // the scheme is case-sensitive
+      {"http://h/https://g/a", false, "h", "h", 80, false},
+      {"https://h/http://g/a", true, "h", "h", 443, false},
+      {"h/a.exe", false, "h", "h", 80, false},
+      {"http://h:8080/a.exe", false, "h", "h", 8080, true},
+      {"https://127.0.0.1:81/a.exe", true, "127.0.0.1", "127.0.0.1", 81, true},
+      {"http://[::1]/a.exe", false, "[::1]", "::1", 80, false},
+      {"http://[::1]:8080/a.exe", false, "[::1]", "::1", 8080, true},
+      {"https://[2001:db8::7]:443/a", true, "[2001:db8::7]", "2001:db8::7", 443, true},
+      {"http://::1/a.exe", false, "::1", "::1", 80, false},  // a bare IPv6 literal: no port
+      {"http://[::1/a.exe", false, "[::1", "[::1", 80, false},  // unclosed: the resolver refuses
+      {"http://[::1]x/a.exe", false, "[::1]x", "[::1]x", 80, false},
+      {"", false, "", "", 80, false},
+  };
+  for (const Case& c : cases) {
+    Url url = ParseUrl(c.url);
+    EXPECT_EQ(url.Tls, c.tls) << "[" << c.url << "]";
+    EXPECT_EQ(url.Host, c.host) << "[" << c.url << "]";
+    EXPECT_EQ(WithoutBrackets(url.Host), c.name) << "[" << c.url << "]";
+    EXPECT_EQ(url.Port, c.port) << "[" << c.url << "]";
+    EXPECT_EQ(url.PortWritten, c.portWritten) << "[" << c.url << "]";
+  }
 }
 
 TEST(SplitUrl, Table) {
@@ -63,34 +93,6 @@ TEST(SplitUrl, Table) {
   }
 }
 
-// The host as the resolver takes it, and the port taken off the host of a URL.
-TEST(SplitHostPort, Table) {
-  struct Case {
-    std::string host;
-    std::string name;  // what the resolver is given for the host left
-    int port;          // 80 when the host carries none
-  };
-  const Case cases[] = {
-      {"h", "h", 80},
-      {"h:8080", "h", 8080},
-      {"127.0.0.1:81", "127.0.0.1", 81},
-      {"[::1]", "::1", 80},
-      {"[::1]:8080", "::1", 8080},
-      {"[2001:db8::7]:443", "2001:db8::7", 443},
-      {"::1", "::1", 80},          // a bare IPv6 literal: its colons are no port
-      {"[::1", "[::1", 80},        // unclosed: left as written, the resolver refuses it
-      {"[::1]x", "[::1]x", 80},
-      {"", "", 80},
-  };
-  for (const Case& c : cases) {
-    std::string host = c.host;
-    int port = 80;
-    SplitHostPort(host, port);
-    EXPECT_EQ(HostName(host), c.name) << "[" << c.host << "]";
-    EXPECT_EQ(port, c.port) << "[" << c.host << "]";
-  }
-}
-
 struct LengthCase {
   const char* header;
   int32_t length;
@@ -99,14 +101,14 @@ struct LengthCase {
 const LengthCase kLengths[] = {
     {"HTTP/1.1 200 OK\r\nContent-Length: 14382184\r\n\r\n", 14382184},
     {"HTTP/1.1 200 OK\r\n\r\n", 0},                                 // absent
-    {"HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\n", 0},            // case-sensitive
+    {"HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\n", 5},            // names in any case
     {"HTTP/1.1 200 OK\r\nContent-Length:5\r\n\r\n", 5},
     {"HTTP/1.1 200 OK\r\nContent-Length: \t 7 bytes\r\n\r\n", 7},    // stops at a non-digit
     {"HTTP/1.1 200 OK\r\nContent-Length: +9\r\n\r\n", 9},
     {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", 0},          // no digits
     {"HTTP/1.1 200 OK\r\nContent-Length: \r\n9\r\n\r\n", 0},        // the value ends at CR LF
     {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n", 3},  // the first
-    {"X-Content-Length: 8\r\nContent-Length: 9\r\n", 8},            // found anywhere
+    {"HTTP/1.1 200 OK\r\nX-Content-Length: 8\r\nContent-Length: 9\r\n", 9},  // whole names
     {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 0},
     {"HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\n", 2147483647},  // 2^31 - 1
     // Byte counts are 32-bit: negative lengths and 2^31 or more count as no length.

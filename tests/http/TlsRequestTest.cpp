@@ -25,11 +25,8 @@ class TlsRequest : public ::testing::Test {
     server_.UseTls(TestTlsFile("server.pem"));
     ASSERT_TRUE(server_.Start()) << server_.Error();
     std::ofstream(server_.Root() + "/small.txt") << "a body of a few bytes";
-    target_.Host = "localhost";
-    target_.Port = server_.Port();
-    target_.UseTls = true;
-    target_.FolderUrl = "https://localhost/";
-    target_.FileName = "small.txt";
+    target_.Address = ParseUrl("https://localhost/small.txt");
+    target_.Address.Port = server_.Port();
   }
   NginxServer server_;
   RequestTarget target_;
@@ -42,11 +39,12 @@ TEST_F(TlsRequest, BodyReadWithTheHeaderIsHeldForTheCaller) {
   ASSERT_NE(connection, kNoConnection);
   uint32_t total = 0;
   int status = 0;
-  ASSERT_TRUE(SendGetRequest(connection, target_.Host, target_.FolderUrl, target_.FileName, 0,
+  ASSERT_TRUE(SendGetRequest(connection, target_.Address.Host, target_.Address.FolderUrl,
+                             target_.Address.FileName, 0,
                              total, &status));
   EXPECT_EQ(200, status);
   ASSERT_EQ(21u, total);
-  EXPECT_GT(ConnectionBuffered(connection), 0);
+  EXPECT_GT(ConnectionPending(connection), 0);
   auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(WaitToReceive(connection, 5000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
@@ -58,7 +56,7 @@ TEST_F(TlsRequest, BodyReadWithTheHeaderIsHeldForTheCaller) {
     body.append(chunk, size_t(n));
   }
   EXPECT_EQ("a body of a few bytes", body);
-  EXPECT_EQ(0, ConnectionBuffered(connection));
+  EXPECT_EQ(0, ConnectionPending(connection));
   CloseConnection(connection);
 }
 
@@ -85,11 +83,10 @@ TEST_F(TlsRequest, RefusalIsToldApartFromAStop) {
   server_.Stop();
   server_.UseTls(TestTlsFile("wrong-host.pem"));
   ASSERT_TRUE(server_.Start()) << server_.Error();
-  target_.Port = server_.Port();
+  target_.Address.Port = server_.Port();
   Outcome outcome;
   EXPECT_EQ(kNoConnection, OpenTargetConnection(target_, nullptr, &outcome));
   EXPECT_EQ(Fault::Untrusted, outcome.What);
-  EXPECT_TRUE(TlsRefusal(sys::TlsUntrusted));
   StopFlag raised{1};
   EXPECT_EQ(kNoConnection, OpenTargetConnection(target_, &raised, &outcome));
   EXPECT_EQ(Fault::None, outcome.What);

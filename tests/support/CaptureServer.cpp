@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "sys/Net.h"
+#include "tests/support/LoopbackConnect.h"
 
 namespace {
 
@@ -21,13 +22,7 @@ bool SendAll(int s, const std::string& text) {
 
 // Wakes a blocking accept by connecting to it.
 void Knock(int port) {
-  int s = sys::NetOpenStream();
-  uint32_t address = 0;
-  if (s != sys::kNoSocket && sys::NetResolveIPv4("127.0.0.1", &address)) {
-    sys::NetConnectStart(s, address, port);
-    sys::NetWaitConnected(s, 2000);
-  }
-  sys::NetClose(s);
+  sys::NetClose(ConnectLoopback(port, 2000));
 }
 
 }  // namespace

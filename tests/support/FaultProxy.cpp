@@ -8,6 +8,7 @@
 #include "sys/Files.h"
 #include "sys/Net.h"
 #include "tests/support/SocketReset.h"
+#include "tests/support/LoopbackConnect.h"
 
 namespace {
 
@@ -46,11 +47,7 @@ void FaultProxy::Stop() {
   if (listener_ == sys::kNoSocket) return;
   stopping_.store(1);
   // A blocked accept wakes for a connection of our own.
-  int wake = sys::NetOpenStream();
-  uint32_t address = 0;
-  if (wake != sys::kNoSocket && sys::NetResolveIPv4("127.0.0.1", &address)) {
-    sys::NetConnectStart(wake, address, port_);
-  }
+  int wake = StartLoopbackConnect(port_);
   if (acceptThread_.joinable()) acceptThread_.join();
   if (wake != sys::kNoSocket) sys::NetClose(wake);
   sys::NetClose(listener_);
@@ -263,14 +260,8 @@ void FaultProxy::Serve(int client, int connection) {
   }
   bool tunnel = text.compare(0, 8, "CONNECT ") == 0;
   int upstreamPort = tunnel && tunnelPort_.load() ? tunnelPort_.load() : upstreamPort_;
-  int upstream = sys::NetOpenStream();
-  uint32_t address = 0;
-  bool connected = upstream != sys::kNoSocket && sys::NetResolveIPv4("127.0.0.1", &address) &&
-                   sys::NetSetBlocking(upstream, false);
-  if (connected) {
-    sys::NetConnectStart(upstream, address, upstreamPort);
-    connected = sys::NetWaitConnected(upstream, 5000) && sys::NetSetBlocking(upstream, true);
-  }
+  int upstream = ConnectLoopback(upstreamPort, 5000);
+  bool connected = upstream != sys::kNoSocket;
   if (connected && tunnel) {
     sys::NetSetTimeouts(upstream, kPollMs);
     const char opened[] = "HTTP/1.1 200 Connection established\r\n\r\n";

@@ -13,6 +13,7 @@
 
 #include "sys/Files.h"
 #include "sys/Net.h"
+#include "tests/support/LoopbackConnect.h"
 
 namespace {
 
@@ -45,10 +46,8 @@ TEST(CloseOnExec, AStartedProgramGetsNoneOfOurSocketsOrFiles) {
   int port = 0;
   int listener = sys::NetListenLoopback(0, 4, &port);
   ASSERT_NE(listener, sys::kNoSocket);
-  int client = sys::NetOpenStream();
-  uint32_t loopback = 0;
-  ASSERT_TRUE(sys::NetResolveIPv4("127.0.0.1", &loopback));
-  sys::NetConnectStart(client, loopback, port);
+  int client = StartLoopbackConnect(port);
+  ASSERT_NE(client, sys::kNoSocket);
   int accepted = sys::NetAccept(listener);
   ASSERT_NE(accepted, sys::kNoSocket);
   std::vector<sys::NetAddress> addresses = sys::NetResolve("127.0.0.1", port);

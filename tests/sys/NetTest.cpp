@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "sys/Net.h"
+#include "tests/support/LoopbackConnect.h"
 
 namespace {
 
@@ -24,14 +25,8 @@ TEST(Net, ConnectSendReceive) {
     sys::NetSend(s, buffer, got);
     sys::NetClose(s);
   });
-  int s = sys::NetOpenStream();
+  int s = ConnectLoopback(port, 5000);
   ASSERT_NE(s, sys::kNoSocket);
-  uint32_t address = 0;
-  ASSERT_TRUE(sys::NetResolveIPv4("127.0.0.1", &address));
-  ASSERT_TRUE(sys::NetSetBlocking(s, false));
-  sys::NetConnectStart(s, address, port);
-  ASSERT_TRUE(sys::NetWaitConnected(s, 5000));
-  ASSERT_TRUE(sys::NetSetBlocking(s, true));
   EXPECT_EQ(sys::NetSend(s, "hello", 5), 5);
   char echo[5];
   int total = 0;
@@ -51,20 +46,22 @@ TEST(Net, RefusedConnectionDoesNotCountAsConnected) {
   int port = 0;
   int listener = sys::NetListenLoopback(0, 1, &port);
   sys::NetClose(listener);  // nobody listens there now
-  int s = sys::NetOpenStream();
-  uint32_t address = 0;
-  ASSERT_TRUE(sys::NetResolveIPv4("127.0.0.1", &address));
-  sys::NetSetBlocking(s, false);
-  sys::NetConnectStart(s, address, port);
+  int s = StartLoopbackConnect(port);
+  ASSERT_NE(s, sys::kNoSocket);
   // Failed, not still pending: a caller that waits in slices gives up at once.
   EXPECT_EQ(sys::NetConnectFailed, sys::NetWaitConnect(s, 2000));
   sys::NetClose(s);
 }
 
 TEST(Net, HostWithPortDoesNotResolve) {
-  uint32_t address = 0;
-  EXPECT_FALSE(sys::NetResolveIPv4("localhost:80", &address));
-  EXPECT_TRUE(sys::NetResolveIPv4("localhost", &address));
+  EXPECT_TRUE(sys::NetResolve("localhost:80", 80).empty());
+  EXPECT_FALSE(sys::NetResolve("localhost", 80).empty());
+  // A numeric address of either family is itself alone.
+  std::vector<sys::NetAddress> v4 = sys::NetResolve("127.0.0.1", 80);
+  ASSERT_EQ(1u, v4.size());
+  std::vector<sys::NetAddress> v6 = sys::NetResolve("::1", 80);
+  ASSERT_EQ(1u, v6.size());
+  EXPECT_NE(v4[0].family, v6[0].family);
 }
 
 }  // namespace

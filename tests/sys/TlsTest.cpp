@@ -12,6 +12,7 @@
 #include "sys/Net.h"
 #include "sys/Tls.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/LoopbackConnect.h"
 
 namespace {
 
@@ -23,17 +24,8 @@ struct TlsLibrary : ::testing::Environment {
 ::testing::Environment* const kTls = ::testing::AddGlobalTestEnvironment(new TlsLibrary);
 
 int ConnectLoopback(int port) {
-  int s = sys::NetOpenStream();
-  uint32_t address = 0;
-  if (s == sys::kNoSocket || !sys::NetResolveIPv4("127.0.0.1", &address)) return sys::kNoSocket;
-  sys::NetSetBlocking(s, false);
-  sys::NetConnectStart(s, address, port);
-  if (!sys::NetWaitConnected(s, 5000)) {
-    sys::NetClose(s);
-    return sys::kNoSocket;
-  }
-  sys::NetSetBlocking(s, true);
-  sys::NetSetTimeouts(s, 10000);
+  int s = ::ConnectLoopback(port, 5000);
+  if (s != sys::kNoSocket) sys::NetSetTimeouts(s, 10000);
   return s;
 }
 

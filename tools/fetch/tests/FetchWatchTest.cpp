@@ -43,4 +43,14 @@ TEST(FetchWatch, SlowDownloadNearItsEndIsWatchedClosely) {
   EXPECT_EQ(FetchWatch::kNearMs, watch.NextMs(Seen(19900, 20000), 19000));
 }
 
+// Four connections under a limiter of 512 KiB a second each: a second before the end, their
+// last second's bytes may all come at once, so the end is watched more closely from there.
+TEST(FetchWatch, LastSecondUnderARateLimiterIsWatchedClosely) {
+  FetchWatch watch;
+  watch.NextMs(Seen(2 * 1024 * 1024, kFile), 10);
+  EXPECT_EQ(FetchWatch::kFarMs, watch.NextMs(Seen(8 * 1024 * 1024, kFile), 3010));
+  EXPECT_EQ(FetchWatch::kBurstWatchMs, watch.NextMs(Seen(kFile - 1800 * 1024, kFile), 5210));
+  EXPECT_EQ(FetchWatch::kNearMs, watch.NextMs(Seen(kFile - 200 * 1024, kFile), 5900));
+}
+
 }  // namespace

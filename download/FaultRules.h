@@ -4,7 +4,7 @@
 // policy the table writes down: download/README.md, "Faults".
 #pragma once
 
-#include "download/Fault.h"
+#include "download/base/Fault.h"
 #include "download/JobOutcome.h"
 
 struct FaultRule {

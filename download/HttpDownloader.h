@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "download/Fault.h"
+#include "download/base/Fault.h"
 #include "download/route/ReceiveLimits.h"
 #include "download/SegmentInfo.h"
 #include "download/WakeSignal.h"
@@ -36,7 +36,7 @@ class CHttpDownloader {
                      int segmentCount);
 
   uint32_t GetTotalSize() const { return TotalSize.load(); }
-  // What the last length request came to (download/Fault.h): Fault::None when it gave a
+  // What the last length request came to (download/base/Fault.h): Fault::None when it gave a
   // length; else why not, with the reply's status (0 when none came) and the delay the server
   // asked for with its refusal. Fault::NoRoom: the length is more than the destination's
   // folder can hold while the parts and their merged copy are both there.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "download/Fault.h"
+#include "download/base/Fault.h"
 #include "download/RetryBackoff.h"
 
 class ItemAttempts {

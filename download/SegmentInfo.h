@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "download/Fault.h"
+#include "download/base/Fault.h"
 #include "download/route/ConnectionStop.h"
 #include "download/route/RequestTarget.h"
 

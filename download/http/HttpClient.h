@@ -7,7 +7,7 @@
 #include <string>
 
 #include "download/http/HeaderField.h"
-#include "download/http/Url.h"
+#include "download/base/Url.h"
 #include "download/route/Connection.h"
 #include "download/route/ReceiveLimits.h"
 

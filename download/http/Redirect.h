@@ -7,7 +7,7 @@
 #include <string>
 
 #include "download/http/HttpClient.h"
-#include "download/http/Url.h"
+#include "download/base/Url.h"
 #include "download/route/RequestTarget.h"
 
 // The most redirects one request follows; one more is taken for a loop.

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "download/http/Url.h"
+#include "download/base/Url.h"
 
 namespace {
 

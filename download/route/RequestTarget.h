@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "download/Fault.h"
-#include "download/http/Url.h"
+#include "download/base/Fault.h"
+#include "download/base/Url.h"
 #include "download/route/ConnectionStop.h"
 #include "download/route/ProxyRoute.h"
 #include "sys/Tls.h"

@@ -2,7 +2,7 @@
 #include "download/route/AddressMemory.h"
 #include "download/route/ConnectRace.h"
 #include "download/route/Connection.h"
-#include "download/http/Url.h"
+#include "download/base/Url.h"
 
 RouteError ConnectTcp(const std::string& host, int port, StopFlag* stop, int* connection) {
   *connection = kNoConnection;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "download/http/Url.h"
+#include "download/base/Url.h"
 
 namespace {
 

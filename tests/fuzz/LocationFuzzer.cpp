@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "download/http/Url.h"
+#include "download/base/Url.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "download/http/Url.h"
+#include "download/base/Url.h"
 
 #include <cctype>
 #include <cstdlib>

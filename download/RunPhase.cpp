@@ -14,6 +14,12 @@ const uint32_t kSuccessRestartRequired = 3010;
 const uint32_t kSuccessRestartInitiated = 1641;
 const unsigned kStopPollMs = 10;
 
+PackagePins PinsOf(const DownloadItem& item) { return {item.ExpectedSha256, item.PublisherKeys}; }
+
+bool HeldFilePasses(const DownloadItem& item) {
+  return PassesPins(PinsOf(item), item.CheckedFile, item.LocalPath);
+}
+
 // A held file can still be reached from outside: its folder renamed and another program put
 // at its path, or the file changed in place by something that ignores the hold. So just
 // before the start, the path must still name the held file and the file must pass its check
@@ -22,7 +28,7 @@ const unsigned kStopPollMs = 10;
 JobFailure StartChecked(DownloadItem& item, const std::string& commandLine,
                         sys::Process& process) {
   bool held = item.CheckedFile.Held();  // not held: not pinned (tests only)
-  if (held && !(item.CheckedFile.IsFileAt(item.LocalPath) && PassesPins(item)))
+  if (held && !(item.CheckedFile.IsFileAt(item.LocalPath) && HeldFilePasses(item)))
     return FailurePackageMismatch;
   if (!sys::PrepareProgram(item.LocalPath)) return FailureProgramNotStarted;
   if (!held) return process.Start(commandLine) ? FailureNone : FailureProgramNotStarted;
@@ -51,8 +57,8 @@ bool ExitCodeMeansSuccess(uint32_t code) {
 }
 
 bool PassesCheck(DownloadItem& item) {
-  if (!IsPinned(item) || item.CheckedFile.Held()) return true;
-  if (item.CheckedFile.Acquire(item.LocalPath) && PassesPins(item)) return true;
+  if (!IsPinned(PinsOf(item)) || item.CheckedFile.Held()) return true;
+  if (item.CheckedFile.Acquire(item.LocalPath) && HeldFilePasses(item)) return true;
   item.CheckedFile.Release();
   sys::RemoveFile(item.LocalPath);
   return false;

@@ -7,27 +7,28 @@
 
 namespace {
 
-bool DigestMatches(const DownloadItem& item) {
-  return !item.ExpectedSha256.empty() && FileSha256(item.CheckedFile) == item.ExpectedSha256;
+bool DigestMatches(const PackagePins& pins, const sys::FileHold& file) {
+  return !pins.Sha256.empty() && FileSha256(file) == pins.Sha256;
 }
 
 // The table's shape is looked at before the system's check: a table that holds anything
 // besides the one signature fails like a bad signature.
-bool SignedByPinnedPublisher(const DownloadItem& item) {
+bool SignedByPinnedPublisher(const PackagePins& pins, const sys::FileHold& file,
+                             const std::string& path) {
   std::string publicKey;
-  return !item.PublisherKeys.empty() && HasOneExactCertificate(item.CheckedFile) &&
-         sys::SignerPublicKey(item.CheckedFile, item.LocalPath, &publicKey) &&
-         KeyIsPinned(item.PublisherKeys, Sha256::OfBytes(publicKey.data(), publicKey.size()));
+  return !pins.PublisherKeys.empty() && HasOneExactCertificate(file) &&
+         sys::SignerPublicKey(file, path, &publicKey) &&
+         KeyIsPinned(pins.PublisherKeys, Sha256::OfBytes(publicKey.data(), publicKey.size()));
 }
 
 }  // namespace
 
-bool IsPinned(const DownloadItem& item) {
-  return !item.ExpectedSha256.empty() || !item.PublisherKeys.empty();
+bool IsPinned(const PackagePins& pins) {
+  return !pins.Sha256.empty() || !pins.PublisherKeys.empty();
 }
 
-bool PassesPins(const DownloadItem& item) {
-  return item.CheckedFile.Held() && (DigestMatches(item) || SignedByPinnedPublisher(item));
+bool PassesPins(const PackagePins& pins, const sys::FileHold& file, const std::string& path) {
+  return file.Held() && (DigestMatches(pins, file) || SignedByPinnedPublisher(pins, file, path));
 }
 
 bool KeyIsPinned(const std::string& pins, const std::string& digest) {

@@ -6,13 +6,20 @@
 #pragma once
 #include <string>
 
-#include "download/DownloadItem.h"
+#include "sys/Files.h"
 
-// True when the item has a digest or a publisher key to be checked against.
-bool IsPinned(const DownloadItem& item);
+// What a package is pinned to: its SHA-256 (lower-case hex), and the SHA-256 digests of its
+// publisher's public keys (comma-separated). Either may be empty.
+struct PackagePins {
+  std::string Sha256;
+  std::string PublisherKeys;
+};
 
-// The check itself, on the item's file at LocalPath, held by its CheckedFile.
-bool PassesPins(const DownloadItem& item);
+// True when there is a digest or a publisher key to be checked against.
+bool IsPinned(const PackagePins& pins);
+
+// The check itself, on the file at path, held by file.
+bool PassesPins(const PackagePins& pins, const sys::FileHold& file, const std::string& path);
 
 // True when digest (lower-case hex) is one of the comma-separated values of pins.
 bool KeyIsPinned(const std::string& pins, const std::string& digest);

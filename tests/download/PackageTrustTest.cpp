@@ -67,24 +67,21 @@ TEST(PackageTrust, SignatureAndDigestTable) {
     ASSERT_FALSE(bytes.empty()) << c.fixture;
     // In the middle of the program's code, well away from the signature at the end.
     if (c.alterOneByte) bytes[bytes.size() / 3] ^= 0x01;
-    DownloadItem item;
-    item.LocalPath = sys::TempFolder() + "trust-case.exe";
-    sys::RemoveFile(item.LocalPath);
-    ASSERT_TRUE(WriteWholeFile(item.LocalPath, bytes)) << c.name;
-    item.ExpectedSha256 = c.digest;
-    item.PublisherKeys = c.keys;
-    ASSERT_TRUE(item.CheckedFile.Acquire(item.LocalPath)) << c.name;
-    EXPECT_EQ(c.passes, PassesPins(item)) << c.name;
-    item.CheckedFile.Release();
-    sys::RemoveFile(item.LocalPath);
+    std::string path = sys::TempFolder() + "trust-case.exe";
+    sys::RemoveFile(path);
+    ASSERT_TRUE(WriteWholeFile(path, bytes)) << c.name;
+    sys::FileHold file;
+    ASSERT_TRUE(file.Acquire(path)) << c.name;
+    EXPECT_EQ(c.passes, PassesPins({c.digest, c.keys}, file, path)) << c.name;
+    file.Release();
+    sys::RemoveFile(path);
   }
 }
 
 TEST(PackageTrust, FileNotHeldNeverPasses) {
-  DownloadItem item;
-  item.LocalPath = std::string(TRUST_FIXTURES) + "unsigned.exe";
-  item.ExpectedSha256 = UNSIGNED_SHA256;
-  EXPECT_FALSE(PassesPins(item));
+  sys::FileHold file;  // never acquired
+  std::string path = std::string(TRUST_FIXTURES) + "unsigned.exe";
+  EXPECT_FALSE(PassesPins({UNSIGNED_SHA256, ""}, file, path));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 """Fails when the product's sources include each other in a circle.
 
 Two levels are checked: the folders (a file of one folder including a header of another gives
-an edge between them) and the units (a header and its source file are one unit, so a source
+an edge between them; the engine's subfolders, download/http and the like, count as folders of
+their own) and the units (a header and its source file are one unit, so a source
 that includes a header whose own source includes the first one's header is a circle too).
 Includes that name no file of the product (system headers, the generated Settings.h) are
 left out. Usage: include_cycles.py SOURCE_ROOT
@@ -37,7 +38,10 @@ def unit_of(path):
 
 
 def folder_of(path):
-    return path.split("/", 1)[0]
+    parts = path.split("/")
+    if parts[0] == "download" and len(parts) > 2:
+        return "/".join(parts[:2])
+    return parts[0]
 
 
 def edges(root):

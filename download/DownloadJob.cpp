@@ -251,7 +251,9 @@ void CDownloadJob::JobThreadMain() {
   }
   while (item && KeepGoing()) {
     CHttpDownloader* downloader = Downloader.load();
-    if (downloader->HasFailedSegment()) {
+    if (downloader->HasFailedSegment() && ProxyStoodInTheWay(BrokenOutcome())) {
+      ResumeDirect(item);
+    } else if (downloader->HasFailedSegment()) {
       RestartSegments(item);
     } else if (downloader->IsComplete()) {
       if (FinishItem(item) == Finish::Restarted) continue;
@@ -349,23 +351,77 @@ void CDownloadJob::FollowPause(bool workersRunning) {
 
 // Tried again under the back-off until it begins, a stop comes or the job has failed: the
 // window learns what the length request met. A file larger than the free space ends the job
-// at once.
+// at once. A proxy that stands in the way is passed by before the wait (StartDirect).
 void CDownloadJob::StartUntilBegun(DownloadItem* item) {
   while (KeepGoing()) {
     if (StartItem(item)) {
-      // A handshake that worked: the server is trusted after all.
-      Attempts.EndRun(Fault::Untrusted);
-      Attempts.EndRun(Fault::UntrustedDates);
-      item->State.store(ItemDownloading);
-      Progress.Condition.store(ConditionNormal);
-      // A pause that came while the length was asked for holds for the new segments too.
-      FollowPause(true);
+      Begun(item);
       return;
     }
     Outcome refused = Downloader.load()->LengthOutcome();
+    if (ProxyStoodInTheWay(refused) && StartDirect(item, &refused)) {
+      Begun(item);
+      return;
+    }
     if (CountedOut(refused, item)) return;
     WaitBeforeRetry(refused);
   }
+}
+
+// The item's segments are launched.
+void CDownloadJob::Begun(DownloadItem* item) {
+  // A handshake that worked: the server is trusted after all.
+  Attempts.EndRun(Fault::Untrusted);
+  Attempts.EndRun(Fault::UntrustedDates);
+  item->State.store(ItemDownloading);
+  Progress.Condition.store(ConditionNormal);
+  // A pause that came while the length was asked for holds for the new segments too.
+  FollowPause(true);
+}
+
+// The file's proxy could not be reached or wants a password, which is never sent.
+bool CDownloadJob::ProxyStoodInTheWay(const Outcome& met) const {
+  return ItemRoute.Used &&
+         (met.What == Fault::ProxyUnreachable || met.What == Fault::ProxyAuthRequired);
+}
+
+// A proxy setting is often left behind by a program that is gone (an accelerator, a VPN), and
+// the server may well be reached without it: the file tries it direct at once. True when the
+// file has begun direct. When the direct try reached the server, the rest of the file goes
+// direct, and *met becomes what that try met; when it could not connect either, the proxy stays
+// the file's route (it may come back), and *met, the proxy's fault, is what the window names.
+bool CDownloadJob::StartDirect(DownloadItem* item, Outcome* met) {
+  ProxyRoute proxy = ItemRoute;
+  sys::ProxySettings chosenUnder = ItemProxySettings;
+  // Empty settings: a redirect to another server goes direct too.
+  ItemRoute = ProxyRoute();
+  ItemProxySettings = sys::ProxySettings();
+  if (StartItem(item)) return true;
+  Outcome direct = Downloader.load()->LengthOutcome();
+  if (direct.What == Fault::NoConnection || direct.What == Fault::None) {
+    ItemRoute = proxy;
+    ItemProxySettings = chosenUnder;
+    return false;
+  }
+  *met = direct;
+  return false;
+}
+
+// The segments broke on the file's proxy: they go on from their parts direct, if the server
+// can be reached so; else the file waits and begins again on its route.
+void CDownloadJob::ResumeDirect(DownloadItem* item) {
+  CHttpDownloader* downloader = Downloader.load();
+  NoteProgress();
+  Outcome broken = BrokenOutcome();
+  downloader->StopWorkers();
+  item->State.store(ItemPending);
+  if (StartDirect(item, &broken)) {
+    Begun(item);
+    return;
+  }
+  if (CountedOut(broken, item)) return;
+  WaitBeforeRetry(broken);
+  StartUntilBegun(item);
 }
 
 void CDownloadJob::UseProxySettings(const sys::ProxySettings& settings) {
@@ -374,7 +430,8 @@ void CDownloadJob::UseProxySettings(const sys::ProxySettings& settings) {
 }
 
 // A new item: its bookkeeping starts afresh, and its route is chosen for its URL, once: the
-// length request, every segment and every restart of the item go the same way.
+// length request, every segment and every restart of the item go the same way, unless its
+// proxy stands in the way and the server is reached without it (StartDirect).
 void CDownloadJob::BeginItem(DownloadItem* item) {
   Attempts.Begin(SegmentCount, item->LocalPath);
   ItemProxySettings = ProxyConfig;

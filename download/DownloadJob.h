@@ -94,6 +94,10 @@ class CDownloadJob {
   bool StartItem(DownloadItem* item);
   Outcome BrokenOutcome() const;
   void StartUntilBegun(DownloadItem* item);
+  void Begun(DownloadItem* item);
+  bool ProxyStoodInTheWay(const Outcome& met) const;
+  bool StartDirect(DownloadItem* item, Outcome* met);
+  void ResumeDirect(DownloadItem* item);
   void RestartItem(DownloadItem* item);
   void RestartSegments(DownloadItem* item);
   void FollowPause(bool workersRunning);
@@ -136,7 +140,8 @@ class CDownloadJob {
   RetryClock* Clock = &RealRetryClock();
   bool OwnProxySettings = false;  // ProxyConfig replaces the system's
   sys::ProxySettings ProxyConfig;
-  // Where the current item's connections go, chosen once when it begins, and the settings it
+  // Where the current item's connections go, chosen once when it begins (direct from the
+  // moment its proxy stood in the way and the server answered without it), and the settings it
   // was chosen under (a redirect to another server chooses again under them).
   ProxyRoute ItemRoute;
   sys::ProxySettings ItemProxySettings;

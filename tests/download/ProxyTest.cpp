@@ -142,9 +142,10 @@ TEST_F(Proxy, ProxyInTheWayIsPassedByWhenTheServerAnswersDirectly) {
       {"nobody listens", false, false, 0, 0, 4, 4},
       {"407 to everything", true, false, 1, 1, 4, 4},
       // Segment 0 reads on from the length request's reply through the proxy; the other
-      // segments are refused (the first refusal stops them, so some may not have asked yet)
-      // and go on direct, segment 0 too when it had not ended by then.
-      {"407 to the ranges", true, true, 2, 4, 3, 4},
+      // segments are refused (the first refusal stops them, so some may not have asked yet).
+      // The file begins again direct with a length request of its own, and segment 0 goes on
+      // from its part with a request of its own when it had not ended by then.
+      {"407 to the ranges", true, true, 2, 4, 4, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -84,6 +84,7 @@ bool CDownloadJob::Start() {
   FailedItemIndex.store(-1);
   Progress.Condition.store(ConditionNormal);
   Progress.ServerStatus.store(0);
+  for (int& changed : ChangedInARow) changed = 0;
   Progress.CurrentItem.store(nullptr);
   Progress.CurrentReceived.store(0);
   Progress.FinishedBytes.store(SizeOfDoneItems());
@@ -243,11 +244,13 @@ void CDownloadJob::WaitForSegments(unsigned ms) {
 
 void CDownloadJob::JobThreadMain() {
   DownloadItem* item = FirstPendingItem();
+  if (!item && AllItemsDone()) {
+    RunPhase();  // a start after a failed run phase: only what has not ended well runs
+    if (KeepGoing()) item = FirstPendingItem();  // a file changed since its check
+  }
   if (item) {
     BeginItem(item);
     StartUntilBegun(item);
-  } else if (AllItemsDone()) {
-    RunPhase();  // a start after a failed run phase: only what has not ended well runs
   }
   while (item && KeepGoing()) {
     CHttpDownloader* downloader = Downloader.load();
@@ -547,7 +550,8 @@ CDownloadJob::MergeResult CDownloadJob::MergeItem(DownloadItem* item) {
 }
 
 // Runs the marked items' programs in list order (RunPhase.h); a program that has already
-// ended with 0 (in an earlier start of the job) is not run again.
+// ended with 0 (in an earlier start of the job) is not run again. A file changed since its
+// check is pending again when this returns, for the job thread to fetch.
 void CDownloadJob::RunPhase() {
   int count = ItemCount.load();
   for (int i = 0; i < count && KeepGoing(); ++i) {
@@ -556,9 +560,28 @@ void CDownloadJob::RunPhase() {
     if (!item->RunAfterDownload || ranWell) continue;
     Progress.CurrentItem.store(item);
     JobFailure failure = RunProgram(*item, StopRequested);
+    if (failure == FailureFileChanged && FetchChangedAgain(i)) return;
+    if (failure != FailureFileChanged) ChangedInARow[i] = 0;
     if (failure != FailureNone) {
       FailJob(failure, item);
       return;
     }
   }
+}
+
+// A file changed on this computer after its check (by another program, or another file put at
+// its path) is no fault of the server's: fetching it again mends it. True when it is to be
+// fetched again, after the back-off's wait; false when it has been changed as often in a row
+// as its rule allows, and the job is to fail.
+bool CDownloadJob::FetchChangedAgain(int index) {
+  const FaultRule& rule = RuleFor(Fault::FileChanged);
+  if (++ChangedInARow[index] >= rule.Limit) {
+    Progress.Condition.store(rule.Condition);
+    return false;
+  }
+  // Its bytes no longer count as finished: they come again.
+  Progress.FinishedBytes.store(SizeOfDoneItems());
+  Progress.TotalReceived.store(Progress.FinishedBytes.load());
+  WaitBeforeRetry(Outcome{Fault::FileChanged});
+  return true;
 }

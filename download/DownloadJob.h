@@ -106,6 +106,7 @@ class CDownloadJob {
   MergeResult MergeItem(DownloadItem* item);
   bool AllItemsDone() const;
   void RunPhase();
+  bool FetchChangedAgain(int index);
   void WaitBeforeRetry(const Outcome& met);
   bool CountedOut(const Outcome& met, const DownloadItem* item);
   void FailJob(JobFailure failure, const DownloadItem* item);
@@ -148,4 +149,6 @@ class CDownloadJob {
 
   // The job thread's own bookkeeping for the item being downloaded.
   ItemAttempts Attempts;
+  // For each item, how often in a row its file was found changed just before its start.
+  int ChangedInARow[kMaxItems] = {};
 };

@@ -217,6 +217,8 @@ TEST(ProgressTracker, FaultsTheJobWaitsOutAreNamed) {
        "无法验证服务器的安全连接，请点击手动下载"},
       {"a trickle: bytes arrive, yet no connection", 5007, ConditionNoConnection, 0,
        kStatusNoNetwork},
+      {"a checked file changed before its start: not the restart text", 10,
+       ConditionFileChanged, 0, "安装文件在启动前被修改，正在重新下载..."},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -10,6 +10,9 @@ server_start
 if [ -z "${E2E_BASELINE:-}" ]; then
   proxy_start "" secret
   proxy_settings "$PROXY_ADDRESS" ""
+  echo "proxy: tinyproxy at $PROXY_ADDRESS, wanting a password"
+else
+  echo "proxy: none (the baseline)"
 fi
 
 installer_start

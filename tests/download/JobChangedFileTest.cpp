@@ -51,7 +51,8 @@ TEST_F(Job, FileChangedBeforeItsStartIsFetchedAgainAndRuns) {
     auto fast = std::make_shared<std::atomic<int>>(0);
     ASSERT_TRUE(proxy_.Start(server_.Port(), [=](const FaultProxy::Request& r) {
       FaultProxy::Plan plan;
-      if (r.target.find("later.bin") != std::string::npos && !fast->load()) plan.throttleBytes = 2048;
+      if (r.target.find("later.bin") != std::string::npos && !fast->load())
+        plan.throttleBytes = 2048;
       return plan;
     }));
     size_t servedBefore = FetchesOf(server_, "A.exe");
@@ -80,6 +81,41 @@ TEST_F(Job, FileChangedBeforeItsStartIsFetchedAgainAndRuns) {
     EXPECT_FALSE(fs::exists(movedFolder / "run-log.txt"));
     proxy_.Stop();
   }
+}
+
+// A file that is changed again each time it has been fetched and checked ends the job after
+// the third time in a row, with a failure that names this computer, and never runs. The
+// change comes while the job asks for the file's notification URL, which is after the check
+// and before the start: the server answering it makes the change before it replies.
+TEST_F(Job, FileThatStaysChangedEndsTheJobWithItsOwnFailure) {
+  std::string program = RecorderProgram();
+  Serve("A.exe", program);
+  Serve("done.txt", "ok");
+  const fs::path folder = fs::path(Folder()) / "held";
+  ASSERT_TRUE(fs::create_directory(folder));
+  const std::string path = (folder / "A.exe").string();
+  auto moves = std::make_shared<std::atomic<int>>(0);
+  ASSERT_TRUE(proxy_.Start(server_.Port(), [=](const FaultProxy::Request& r) {
+    if (r.target.find("done.txt") != std::string::npos) {
+      fs::rename(folder, folder.string() + "-moved" + std::to_string(moves->fetch_add(1)));
+      fs::create_directory(folder);
+      WriteWholeFile(path, program);
+    }
+    return FaultProxy::Plan();
+  }));
+  std::string notify = "http://127.0.0.1:" + std::to_string(proxy_.Port()) + "/download/done.txt";
+  QuickClock clock;
+  CDownloadJob& job =
+      StartJob(proxy_.Port(), {{"A.exe", DigestOf(program), 1, "", path, 0, notify}}, 4, &clock);
+  ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }));
+  EXPECT_EQ(FailureFileChanged, job.GetFailure());
+  EXPECT_EQ(0, job.GetFailedItemIndex());
+  EXPECT_EQ(ConditionFileChanged, job.GetProgress().Condition.load());
+  EXPECT_EQ(3u, FetchesOf(server_, "A.exe"));
+  EXPECT_TRUE(EveryWaitShowed(clock, ConditionFileChanged, 2));
+  for (int i = 0; i < moves->load(); ++i)
+    EXPECT_FALSE(fs::exists(folder.string() + "-moved" + std::to_string(i) + "/run-log.txt"));
+  EXPECT_FALSE(fs::exists(folder / "run-log.txt"));
 }
 
 }  // namespace

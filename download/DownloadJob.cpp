@@ -290,7 +290,13 @@ void CDownloadJob::NoteProgress() {
   Progress.TotalReceived.store(received + Progress.FinishedBytes.load());
   bool beyondMark = Attempts.NoteReceived(received);
   bool flowing = Attempts.NoteFlow(received);
-  if (beyondMark || flowing) Progress.Condition.store(ConditionNormal);
+  if (beyondMark || flowing) ClearCondition();
+}
+
+// The fault the window was shown has gone. A file fetched again because it was changed on disk
+// keeps its text until it is back, since that text says it is being fetched again.
+void CDownloadJob::ClearCondition() {
+  if (Progress.Condition.load() != ConditionFileChanged) Progress.Condition.store(ConditionNormal);
 }
 
 // Broken segments, by the gravest fault they met. Those of a server that ignores ranges make
@@ -377,7 +383,7 @@ void CDownloadJob::Begun(DownloadItem* item) {
   Attempts.EndRun(Fault::Untrusted);
   Attempts.EndRun(Fault::UntrustedDates);
   item->State.store(ItemDownloading);
-  Progress.Condition.store(ConditionNormal);
+  ClearCondition();
   // A pause that came while the length was asked for holds for the new segments too.
   FollowPause(true);
 }

@@ -102,6 +102,7 @@ class CDownloadJob {
   void RestartSegments(DownloadItem* item);
   void FollowPause(bool workersRunning);
   void NoteProgress();
+  void ClearCondition();
   Finish FinishItem(DownloadItem* item);
   MergeResult MergeItem(DownloadItem* item);
   bool AllItemsDone() const;

@@ -22,7 +22,8 @@ enum JobCondition : int32_t {
   ConditionCertificateDates = 10,  // as ConditionUntrusted, the certificate refused for its dates
                                    // alone; the job ends with FailureCertificateDates
   ConditionFileChanged = 11,    // a checked file was changed on disk before its program started:
-                                // it is fetched again; the job ends with FailureFileChanged
+                                // it is fetched again (shown until it is back); the job ends
+                                // with FailureFileChanged
 };
 
 // Why an ended job failed.

@@ -4,9 +4,10 @@
 # file, and the installation completes with the server's files.
 . "$E2E_LIB"
 e2e_init
-# The package's connections held at the gate: the component is complete and checked long
-# before the programs run.
-server_start_gated 1048576
+# 200 KB/s a connection: the component is complete and checked long before the package, and the
+# programs run; fetched again it takes about a second, so that the text stands for longer than
+# the window's slowest cycle (a second while a program runs).
+server_start 200k
 installer_start
 gui_click "$(control 1)"
 component=$UNIX_TEMP/UnityWebPlayer.exe
@@ -19,7 +20,6 @@ expect_true "the component checked, the package under way" test -e "$UNIX_TEMP/O
 expect_eq "the component is the server's" "$(sha256sum <"$WWW/download/UnityWebPlayer.exe")" \
   "$(sha256sum <"$component")"
 printf 'changed' >>"$component"
-gate_open
 expect_true "the changed text" wait_status '^安装文件在启动前被修改，正在重新下载...$' 120
 shot changed-before-start
 expect_completed

@@ -84,6 +84,7 @@ bool CDownloadJob::Start() {
   FailedItemIndex.store(-1);
   Progress.Condition.store(ConditionNormal);
   Progress.ServerStatus.store(0);
+  for (int& changed : ChangedInARow) changed = 0;
   Progress.CurrentItem.store(nullptr);
   Progress.CurrentReceived.store(0);
   Progress.FinishedBytes.store(SizeOfDoneItems());
@@ -243,15 +244,19 @@ void CDownloadJob::WaitForSegments(unsigned ms) {
 
 void CDownloadJob::JobThreadMain() {
   DownloadItem* item = FirstPendingItem();
+  if (!item && AllItemsDone()) {
+    RunPhase();  // a start after a failed run phase: only what has not ended well runs
+    if (KeepGoing()) item = FirstPendingItem();  // a file changed since its check
+  }
   if (item) {
     BeginItem(item);
     StartUntilBegun(item);
-  } else if (AllItemsDone()) {
-    RunPhase();  // a start after a failed run phase: only what has not ended well runs
   }
   while (item && KeepGoing()) {
     CHttpDownloader* downloader = Downloader.load();
-    if (downloader->HasFailedSegment()) {
+    if (downloader->HasFailedSegment() && ProxyStoodInTheWay(BrokenOutcome())) {
+      ResumeDirect(item);
+    } else if (downloader->HasFailedSegment()) {
       RestartSegments(item);
     } else if (downloader->IsComplete()) {
       if (FinishItem(item) == Finish::Restarted) continue;
@@ -285,7 +290,13 @@ void CDownloadJob::NoteProgress() {
   Progress.TotalReceived.store(received + Progress.FinishedBytes.load());
   bool beyondMark = Attempts.NoteReceived(received);
   bool flowing = Attempts.NoteFlow(received);
-  if (beyondMark || flowing) Progress.Condition.store(ConditionNormal);
+  if (beyondMark || flowing) ClearCondition();
+}
+
+// The fault the window was shown has gone. A file fetched again because it was changed on disk
+// keeps its text until it is back, since that text says it is being fetched again.
+void CDownloadJob::ClearCondition() {
+  if (Progress.Condition.load() != ConditionFileChanged) Progress.Condition.store(ConditionNormal);
 }
 
 // Broken segments, by the gravest fault they met. Those of a server that ignores ranges make
@@ -349,23 +360,77 @@ void CDownloadJob::FollowPause(bool workersRunning) {
 
 // Tried again under the back-off until it begins, a stop comes or the job has failed: the
 // window learns what the length request met. A file larger than the free space ends the job
-// at once.
+// at once. A proxy that stands in the way is passed by before the wait (StartDirect).
 void CDownloadJob::StartUntilBegun(DownloadItem* item) {
   while (KeepGoing()) {
     if (StartItem(item)) {
-      // A handshake that worked: the server is trusted after all.
-      Attempts.EndRun(Fault::Untrusted);
-      Attempts.EndRun(Fault::UntrustedDates);
-      item->State.store(ItemDownloading);
-      Progress.Condition.store(ConditionNormal);
-      // A pause that came while the length was asked for holds for the new segments too.
-      FollowPause(true);
+      Begun(item);
       return;
     }
     Outcome refused = Downloader.load()->LengthOutcome();
+    if (ProxyStoodInTheWay(refused) && StartDirect(item, &refused)) {
+      Begun(item);
+      return;
+    }
     if (CountedOut(refused, item)) return;
     WaitBeforeRetry(refused);
   }
+}
+
+// The item's segments are launched.
+void CDownloadJob::Begun(DownloadItem* item) {
+  // A handshake that worked: the server is trusted after all.
+  Attempts.EndRun(Fault::Untrusted);
+  Attempts.EndRun(Fault::UntrustedDates);
+  item->State.store(ItemDownloading);
+  ClearCondition();
+  // A pause that came while the length was asked for holds for the new segments too.
+  FollowPause(true);
+}
+
+// The file's proxy could not be reached or wants a password, which is never sent.
+bool CDownloadJob::ProxyStoodInTheWay(const Outcome& met) const {
+  return ItemRoute.Used &&
+         (met.What == Fault::ProxyUnreachable || met.What == Fault::ProxyAuthRequired);
+}
+
+// A proxy setting is often left behind by a program that is gone (an accelerator, a VPN), and
+// the server may well be reached without it: the file tries it direct at once. True when the
+// file has begun direct. When the direct try reached the server, the rest of the file goes
+// direct, and *met becomes what that try met; when it could not connect either, the proxy stays
+// the file's route (it may come back), and *met, the proxy's fault, is what the window names.
+bool CDownloadJob::StartDirect(DownloadItem* item, Outcome* met) {
+  ProxyRoute proxy = ItemRoute;
+  sys::ProxySettings chosenUnder = ItemProxySettings;
+  // Empty settings: a redirect to another server goes direct too.
+  ItemRoute = ProxyRoute();
+  ItemProxySettings = sys::ProxySettings();
+  if (StartItem(item)) return true;
+  Outcome direct = Downloader.load()->LengthOutcome();
+  if (direct.What == Fault::NoConnection || direct.What == Fault::None) {
+    ItemRoute = proxy;
+    ItemProxySettings = chosenUnder;
+    return false;
+  }
+  *met = direct;
+  return false;
+}
+
+// The segments broke on the file's proxy: they go on from their parts direct, if the server
+// can be reached so; else the file waits and begins again on its route.
+void CDownloadJob::ResumeDirect(DownloadItem* item) {
+  CHttpDownloader* downloader = Downloader.load();
+  NoteProgress();
+  Outcome broken = BrokenOutcome();
+  downloader->StopWorkers();
+  item->State.store(ItemPending);
+  if (StartDirect(item, &broken)) {
+    Begun(item);
+    return;
+  }
+  if (CountedOut(broken, item)) return;
+  WaitBeforeRetry(broken);
+  StartUntilBegun(item);
 }
 
 void CDownloadJob::UseProxySettings(const sys::ProxySettings& settings) {
@@ -374,7 +439,8 @@ void CDownloadJob::UseProxySettings(const sys::ProxySettings& settings) {
 }
 
 // A new item: its bookkeeping starts afresh, and its route is chosen for its URL, once: the
-// length request, every segment and every restart of the item go the same way.
+// length request, every segment and every restart of the item go the same way, unless its
+// proxy stands in the way and the server is reached without it (StartDirect).
 void CDownloadJob::BeginItem(DownloadItem* item) {
   Attempts.Begin(SegmentCount, item->LocalPath);
   ItemProxySettings = ProxyConfig;
@@ -488,7 +554,8 @@ CDownloadJob::MergeResult CDownloadJob::MergeItem(DownloadItem* item) {
 }
 
 // Runs the marked items' programs in list order (RunPhase.h); a program that has already
-// ended with 0 (in an earlier start of the job) is not run again.
+// ended with 0 (in an earlier start of the job) is not run again. A file changed since its
+// check is pending again when this returns, for the job thread to fetch.
 void CDownloadJob::RunPhase() {
   int count = ItemCount.load();
   for (int i = 0; i < count && KeepGoing(); ++i) {
@@ -497,9 +564,28 @@ void CDownloadJob::RunPhase() {
     if (!item->RunAfterDownload || ranWell) continue;
     Progress.CurrentItem.store(item);
     JobFailure failure = RunProgram(*item, StopRequested);
+    if (failure == FailureFileChanged && FetchChangedAgain(i)) return;
+    if (failure != FailureFileChanged) ChangedInARow[i] = 0;
     if (failure != FailureNone) {
       FailJob(failure, item);
       return;
     }
   }
+}
+
+// A file changed on this computer after its check (by another program, or another file put at
+// its path) is no fault of the server's: fetching it again mends it. True when it is to be
+// fetched again, after the back-off's wait; false when it has been changed as often in a row
+// as its rule allows, and the job is to fail.
+bool CDownloadJob::FetchChangedAgain(int index) {
+  const FaultRule& rule = RuleFor(Fault::FileChanged);
+  if (++ChangedInARow[index] >= rule.Limit) {
+    Progress.Condition.store(rule.Condition);
+    return false;
+  }
+  // Its bytes no longer count as finished: they come again.
+  Progress.FinishedBytes.store(SizeOfDoneItems());
+  Progress.TotalReceived.store(Progress.FinishedBytes.load());
+  WaitBeforeRetry(Outcome{Fault::FileChanged});
+  return true;
 }

@@ -94,14 +94,20 @@ class CDownloadJob {
   bool StartItem(DownloadItem* item);
   Outcome BrokenOutcome() const;
   void StartUntilBegun(DownloadItem* item);
+  void Begun(DownloadItem* item);
+  bool ProxyStoodInTheWay(const Outcome& met) const;
+  bool StartDirect(DownloadItem* item, Outcome* met);
+  void ResumeDirect(DownloadItem* item);
   void RestartItem(DownloadItem* item);
   void RestartSegments(DownloadItem* item);
   void FollowPause(bool workersRunning);
   void NoteProgress();
+  void ClearCondition();
   Finish FinishItem(DownloadItem* item);
   MergeResult MergeItem(DownloadItem* item);
   bool AllItemsDone() const;
   void RunPhase();
+  bool FetchChangedAgain(int index);
   void WaitBeforeRetry(const Outcome& met);
   bool CountedOut(const Outcome& met, const DownloadItem* item);
   void FailJob(JobFailure failure, const DownloadItem* item);
@@ -136,11 +142,14 @@ class CDownloadJob {
   RetryClock* Clock = &RealRetryClock();
   bool OwnProxySettings = false;  // ProxyConfig replaces the system's
   sys::ProxySettings ProxyConfig;
-  // Where the current item's connections go, chosen once when it begins, and the settings it
+  // Where the current item's connections go, chosen once when it begins (direct from the
+  // moment its proxy stood in the way and the server answered without it), and the settings it
   // was chosen under (a redirect to another server chooses again under them).
   ProxyRoute ItemRoute;
   sys::ProxySettings ItemProxySettings;
 
   // The job thread's own bookkeeping for the item being downloaded.
   ItemAttempts Attempts;
+  // For each item, how often in a row its file was found changed just before its start.
+  int ChangedInARow[kMaxItems] = {};
 };

@@ -9,6 +9,7 @@ const FaultRule kRules[] = {
     {Fault::UntrustedDates,    ConditionCertificateDates,  FailureCertificateDates, 3,    true},
     {Fault::NoRoom,            ConditionDiskFault,         FailureDisk,            1,     false},
     {Fault::CheckFailed,       ConditionNormal,            FailurePackageMismatch, 3,     false},
+    {Fault::FileChanged,       ConditionFileChanged,       FailureFileChanged,     3,     false},
     {Fault::RangesIgnored,     ConditionNoConnection,      FailureNone,            0,     false},
     {Fault::RedirectLoop,      ConditionServerAnswered,    FailureRedirectLoop,    3,     true},
     {Fault::Disk,              ConditionDiskFault,         FailureDisk,            4,     false},

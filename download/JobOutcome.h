@@ -21,6 +21,9 @@ enum JobCondition : int32_t {
                                 // more before it ends with FailureUntrusted
   ConditionCertificateDates = 10,  // as ConditionUntrusted, the certificate refused for its dates
                                    // alone; the job ends with FailureCertificateDates
+  ConditionFileChanged = 11,    // a checked file was changed on disk before its program started:
+                                // it is fetched again (shown until it is back); the job ends
+                                // with FailureFileChanged
 };
 
 // Why an ended job failed.
@@ -28,7 +31,8 @@ enum JobFailure : int32_t {
   FailureNone = 0,
   FailureProgramNotStarted = 1,  // a downloaded program could not be started
   FailureProgramExitCode = 2,    // a program ended with a non-zero exit code
-  FailurePackageMismatch = 3,    // a file kept failing its check: the server's file is another one
+  FailurePackageMismatch = 3,    // a file kept failing its check after its download: the server's
+                                 // file is another one
   FailureDisk = 4,               // writes or merges kept failing for lack of room or permission
   FailureUntrusted = 6,          // the TLS connection to the server kept failing its check:
                                  // its certificate is not trusted, or the handshake failed
@@ -36,4 +40,6 @@ enum JobFailure : int32_t {
                                  // past their limit
   FailureCertificateDates = 7,   // as FailureUntrusted, but the certificate was refused for its
                                  // dates alone: most often the computer's clock is wrong
+  FailureFileChanged = 8,        // a checked file kept being changed on this computer before its
+                                 // program could start (the server's file was right)
 };

@@ -24,17 +24,17 @@ bool HeldFilePasses(const DownloadItem& item) {
 // at its path, or the file changed in place by something that ignores the hold. So just
 // before the start, the path must still name the held file and the file must pass its check
 // again; the program then runs only once its image is confirmed to be that file. Gives
-// FailureNone once it runs, FailurePackageMismatch for a file that is not the checked one.
+// FailureNone once it runs, FailureFileChanged for a file that is not the checked one.
 JobFailure StartChecked(DownloadItem& item, const std::string& commandLine,
                         sys::Process& process) {
   bool held = item.CheckedFile.Held();  // not held: not pinned (tests only)
   if (held && !(item.CheckedFile.IsFileAt(item.LocalPath) && HeldFilePasses(item)))
-    return FailurePackageMismatch;
+    return FailureFileChanged;
   if (!sys::PrepareProgram(item.LocalPath)) return FailureProgramNotStarted;
   if (!held) return process.Start(commandLine) ? FailureNone : FailureProgramNotStarted;
   switch (process.StartHeld(commandLine, item.CheckedFile, item.LocalPath)) {
     case sys::Process::HeldStart::Started: return FailureNone;
-    case sys::Process::HeldStart::NotTheHeldFile: return FailurePackageMismatch;
+    case sys::Process::HeldStart::NotTheHeldFile: return FailureFileChanged;
     default: return FailureProgramNotStarted;
   }
 }
@@ -69,11 +69,12 @@ JobFailure RunProgram(DownloadItem& item, const StopFlag& stop) {
   item.State.store(ItemRunning);
   item.HasExitCode.store(0);
   sys::Process process;
+  // The file passed its check after its download: one that fails now was changed here since.
   JobFailure failure =
-      PassesCheck(item) ? StartChecked(item, commandLine, process) : FailurePackageMismatch;
+      PassesCheck(item) ? StartChecked(item, commandLine, process) : FailureFileChanged;
   item.CheckedFile.Release();
-  if (failure == FailurePackageMismatch) {
-    // Refused like a file that failed its check: it is deleted and fetched again next time.
+  if (failure == FailureFileChanged) {
+    // Refused like a file that failed its check: it is deleted, to be fetched again.
     sys::RemoveFile(item.LocalPath);
     item.State.store(ItemPending);
     return failure;

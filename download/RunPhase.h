@@ -17,8 +17,9 @@ bool PassesCheck(DownloadItem& item);
 bool ExitCodeMeansSuccess(uint32_t code);
 
 // Starts the item's program and waits for it, leaving the item ItemDone once it has ended
-// with a code of success. A stop ends only the waiting (the job never ends the program): the item is then
-// ItemFailed and the result FailureNone. Otherwise the result is why the job fails: the file
-// is not the checked one (it is deleted and the item pending again, to be fetched anew), the
-// program could not be started, or it ended with any other exit code (kept on the item).
+// with a code of success. A stop ends only the waiting (the job never ends the program): the
+// item is then ItemFailed and the result FailureNone. Otherwise the result says what went
+// wrong: the file is no longer the checked one, FailureFileChanged (it is deleted and the item
+// pending again, to be fetched anew), the program could not be started, or it ended with any
+// other exit code (kept on the item).
 JobFailure RunProgram(DownloadItem& item, const StopFlag& stop);

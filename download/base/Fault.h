@@ -25,8 +25,10 @@ enum class Fault : int32_t {
   Disk,               // a part file or the destination could not be opened or written
   NoRoom,             // the destination's folder has no room for the file
   CheckFailed,        // the merged file failed its check (pinned digest or signature)
+  FileChanged,        // a file that passed its check was no longer that file just before its
+                      // program started: changed on disk, or another file put at its path
 };
-const int kFaultCount = static_cast<int>(Fault::CheckFailed) + 1;
+const int kFaultCount = static_cast<int>(Fault::FileChanged) + 1;
 
 // What one request came to: its fault (Fault::None when it brought what was asked), the
 // status of the last reply (0 when none came), and the delay the server asked for with its

@@ -39,6 +39,7 @@ std::string FailureStatus(JobFailure failure, int failedItem, uint32_t exitCode)
     case FailureUntrusted: return kFailedUntrusted;
     case FailureCertificateDates: return kFailedCertificateDates;
     case FailureRedirectLoop: return kFailedRedirectLoop;
+    case FailureFileChanged: return kFailedFileChanged;
     default: return kFailedOther;
   }
 }

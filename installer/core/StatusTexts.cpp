@@ -18,6 +18,7 @@ const char kStatusLengthUnusable[] = "服务器未给出可用的文件大小，
 const char kStatusOldProtocol[] = "服务器的回应版本不受支持，正在重试...";
 const char kStatusProxyUnreachable[] = "无法连接代理服务器，正在重试...";
 const char kStatusProxyAuth[] = "代理服务器要求身份验证，请检查代理设置...";
+const char kStatusFileChanged[] = "安装文件在启动前被修改，正在重新下载...";
 
 const char kFailedNotStarted[] = "无法启动安装程序，请重试或手动下载";
 const char kFailedComponentFormat[] = "运行组件安装失败(错误%s)，请手动下载";
@@ -28,6 +29,7 @@ const char kFailedUntrusted[] = "无法验证安全连接，请检查网络后�
 const char kFailedCertificateDates[] = "电脑的日期或时间可能不正确，请校正后重试";
 const char kFailedRedirectLoop[] = "服务器的跳转过多，请稍后重试或联系客服";
 const char kFailedClientMissing[] = "安装目录中未找到游戏，请重试或手动下载";
+const char kFailedFileChanged[] = "安装文件在本电脑上被修改，请重试或手动下载";
 const char kFailedOther[] = "安装失败，请重试或手动下载";
 
 }  // namespace installer

@@ -23,6 +23,7 @@ extern const char kStatusLengthUnusable[];        // the server gave no length, 
 extern const char kStatusOldProtocol[];           // an HTTP/1.0 reply, which the engine refuses
 extern const char kStatusProxyUnreachable[];      // the system's proxy cannot be reached
 extern const char kStatusProxyAuth[];             // the proxy wants a password (407)
+extern const char kStatusFileChanged[];           // a checked file changed before its start
 
 // The job has ended failed, or the client is missing after it: nothing is started, and the
 // user may press start again or download the full package through the link.
@@ -35,6 +36,7 @@ extern const char kFailedUntrusted[];            // the server's TLS connection 
 extern const char kFailedCertificateDates[];     // its certificate failed for its dates alone
 extern const char kFailedRedirectLoop[];         // the server's redirects loop or never end
 extern const char kFailedClientMissing[];        // the package said 0, the client is not there
+extern const char kFailedFileChanged[];          // a checked file kept being changed here
 extern const char kFailedOther[];                // a failure without a known reason
 
 }  // namespace installer

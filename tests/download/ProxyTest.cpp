@@ -126,6 +126,110 @@ TEST_F(Proxy, UnreachableProxyAndPasswordAreTheirOwnConditions) {
   }
 }
 
+// A proxy setting left behind (the proxy is gone, or wants a password) must not strand a file
+// that the server would give directly: the file tries direct before its next wait, and once
+// that works the rest of it goes direct. The proxy sees the requests it refused alone; the
+// server's log holds the rest.
+TEST_F(Proxy, ProxyInTheWayIsPassedByWhenTheServerAnswersDirectly) {
+  struct Case {
+    const char* name;
+    bool reachable;
+    bool lengthRequestPasses;
+    size_t fewestProxyRequests, mostProxyRequests;
+    size_t fewestDirect, mostDirect;
+  };
+  const Case cases[] = {
+      {"nobody listens", false, false, 0, 0, 4, 4},
+      {"407 to everything", true, false, 1, 1, 4, 4},
+      // Segment 0 reads on from the length request's reply through the proxy; the other
+      // segments are refused (the first refusal stops them, so some may not have asked yet).
+      // The file begins again direct with a length request of its own, and segment 0 goes on
+      // from its part with a request of its own when it had not ended by then.
+      {"407 to the ranges", true, true, 2, 4, 4, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int port = ClosedPort();
+    if (c.reachable) {
+      bool passLength = c.lengthRequestPasses;
+      ASSERT_TRUE(proxy_.Start(server_.Port(), [passLength](const FaultProxy::Request& r) {
+        FaultProxy::Plan plan;
+        if (passLength && !r.hasRange) return plan;
+        plan.fault = FaultProxy::Fault::Status;
+        plan.status = 407;
+        return plan;
+      }));
+      port = proxy_.Port();
+    }
+    size_t served = server_.Requests().size();
+    QuickClock clock;
+    StartJob(ProxyAt(port), FolderUrl(), server_.Port(), &clock);
+    ASSERT_TRUE(Finished());
+    EXPECT_TRUE(Downloaded());
+    EXPECT_TRUE(clock.Waits().empty());
+    size_t asked = proxy_.Requests().size();
+    EXPECT_GE(asked, c.fewestProxyRequests);
+    EXPECT_LE(asked, c.mostProxyRequests);
+    std::vector<NginxServer::Request> requests = server_.WaitForRequests(served + 4);
+    // The proxy passed on only the length request it let through.
+    size_t direct = requests.size() - served - (c.lengthRequestPasses ? 1 : 0);
+    EXPECT_GE(direct, c.fewestDirect);
+    EXPECT_LE(direct, c.mostDirect);
+    job_.reset();
+    proxy_.Stop();
+  }
+}
+
+// The window names the proxy's fault only when the server cannot be reached directly either:
+// the server is then tried before each wait, and the proxy after it (it may come back). A
+// server that answers directly, even with a refusal, is the file's route from then on, and
+// the window shows what it answered.
+TEST_F(Proxy, ProxyFaultShowsOnlyWhenTheDirectRouteFailsToo) {
+  struct Case {
+    const char* name;
+    FaultProxy::Fault serverFault;
+    JobCondition condition;
+    bool proxyAskedEachTime;
+  };
+  const Case cases[] = {
+      {"no server answers", FaultProxy::Fault::ResetAfter, ConditionProxyAuthRequired, true},
+      {"the server answers 503", FaultProxy::Fault::Status, ConditionServerAnswered, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultProxy server;  // stands for the server, reached directly
+    FaultProxy::Fault serverFault = c.serverFault;
+    ASSERT_TRUE(server.Start(server_.Port(), [serverFault](const FaultProxy::Request&) {
+      FaultProxy::Plan plan;
+      plan.fault = serverFault;
+      plan.countHeader = true;  // a reset before the reply's first byte
+      plan.status = 503;
+      return plan;
+    }));
+    ASSERT_TRUE(proxy_.Start(server_.Port(), [](const FaultProxy::Request&) {
+      FaultProxy::Plan plan;
+      plan.fault = FaultProxy::Fault::Status;
+      plan.status = 407;
+      return plan;
+    }));
+    QuickClock clock;
+    CDownloadJob& job = StartJob(ProxyAt(proxy_.Port()), FolderUrl(), server.Port(), &clock);
+    ASSERT_TRUE(WaitUntil([&] { return clock.Waits().size() >= 3; }));
+    job.Stop();
+    size_t waits = clock.Waits().size();
+    EXPECT_FALSE(job.IsFailed());
+    EXPECT_TRUE(EveryWaitShowed(clock, c.condition, waits));
+    EXPECT_GE(server.Requests().size(), waits);
+    if (c.proxyAskedEachTime) {
+      EXPECT_GE(proxy_.Requests().size(), waits);
+    } else {
+      EXPECT_EQ(1u, proxy_.Requests().size());
+    }
+    job_.reset();
+    proxy_.Stop();
+  }
+}
+
 // A proxy that takes the connection and then breaks it, before any reply of the server's, is
 // named as a proxy that cannot be reached from its first time on: it resets the connection, or
 // answers with something that is no HTTP, to a plain request or to a tunnel's CONNECT.

@@ -24,6 +24,8 @@ TEST(FailureStatus, EachFailureHasItsText) {
       {FailureUntrusted, kPackageItem, 0, "无法验证安全连接，请检查网络后重试或联系客服"},
       {FailureCertificateDates, kPackageItem, 0, "电脑的日期或时间可能不正确，请校正后重试"},
       {FailureRedirectLoop, kPackageItem, 0, "服务器的跳转过多，请稍后重试或联系客服"},
+      // The server's file was right: the text names this computer, not the server.
+      {FailureFileChanged, kPackageItem, 0, "安装文件在本电脑上被修改，请重试或手动下载"},
       {FailureNone, -1, 0, kFailedOther},
       {static_cast<JobFailure>(99), -1, 0, kFailedOther},
   };

@@ -219,6 +219,8 @@ TEST(ProgressTracker, FaultsTheJobWaitsOutAreNamed) {
        ConditionCertificateDates, 0, "电脑的日期或时间可能不正确，请校正后重试"},
       {"a trickle: bytes arrive, yet no connection", 5007, ConditionNoConnection, 0,
        kStatusNoNetwork},
+      {"a checked file changed before its start: not the restart text", 10,
+       ConditionFileChanged, 0, "安装文件在启动前被修改，正在重新下载..."},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

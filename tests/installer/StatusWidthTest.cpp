@@ -42,10 +42,11 @@ std::vector<std::string> EveryStatusText() {
       kStatusRestarted, kStatusNoNetwork, kStatusLaunching, kStatusPathTooLong,
       Formatted(kStatusServerAnsweredFormat, 503), kStatusReplyRefused, kStatusNotAvailable,
       kStatusDiskWaiting, kStatusLengthUnusable, kStatusOldProtocol, kStatusProxyUnreachable,
-      kStatusProxyAuth, ClientMissingStatus(), kFailedOther};
+      kStatusProxyAuth, kStatusFileChanged, ClientMissingStatus(), kFailedOther};
   const JobFailure failures[] = {FailureProgramNotStarted, FailureProgramExitCode,
                                  FailurePackageMismatch, FailureDisk, FailureRedirectLoop,
-                                 FailureUntrusted, FailureCertificateDates, FailureNone};
+                                 FailureUntrusted, FailureCertificateDates, FailureFileChanged,
+                                 FailureNone};
   const uint32_t codes[] = {65535, 0xC0000005u};
   for (JobFailure failure : failures)
     for (int item : {kComponentItem, kPackageItem})

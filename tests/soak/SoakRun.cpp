@@ -107,6 +107,7 @@ const char* FailureName(JobFailure failure) {
     case FailureDisk: return "the disk refused the file";
     case FailureUntrusted: return "the server's TLS was refused";
     case FailureCertificateDates: return "the server's certificate was out of its dates";
+    case FailureFileChanged: return "the file was changed on disk before its start";
     case FailureProgramNotStarted: return "the program did not start";
     case FailureProgramExitCode: return "the program ended with a non-zero exit code";
     default: return "no reason";

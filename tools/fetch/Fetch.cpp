@@ -56,6 +56,9 @@ std::string FailureText(JobFailure failure) {
     case FailureCertificateDates:
       return "the server's certificate is outside its dates by this computer's clock (three "
              "times in a row): the clock may be wrong";
+    case FailureFileChanged:
+      return "the file was changed on this computer after its check, before its program "
+             "started (three times in a row)";
     case FailureRedirectLoop:
       return "the server's redirects go round in a loop, or on for more than 5 hops";
     case FailureProgramNotStarted: return "the downloaded program could not be started";

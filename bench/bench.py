@@ -7,7 +7,10 @@ deleted before its run and compared with the served file afterwards (a wrong fil
 run). Prints the medians (wall seconds, CPU seconds user+sys, peak RSS) and the ratios, and
 ends with one line per case:
 "ratio CASE ours/aria2c=X ours/curl=Y cpu/aria2c=Z rss/aria2c=R", with " efficiency=E" added
-for the cases whose link is the limit (E: the link's best time over ours).
+for the cases whose link is the limit (E: the link's best time over ours), and
+" network-texts=N" for the slow cases (N: how often the installer's window would have shown
+the network text, as the fetch driver's --monitor counts it: the job's no-connection
+condition, or no byte for 5 s).
 The wide-area case goes through bench/relay.py, which adds a delay each way and a rate limit
 to every connection, the same for every contender.
 The -tls cases fetch the same file over HTTPS from a second nginx on port 443 (the test
@@ -144,7 +147,7 @@ def ours(fetch, authority):
         env = dict(os.environ, TMPDIR=out_dir + "/")
         if authority:
             env["SSL_CERT_FILE"] = authority
-        return [fetch, "--segments", str(SEGMENTS), url], env, None
+        return [fetch, "--segments", str(SEGMENTS), "--monitor", url], env, None
     return Contender("ours", command)
 
 
@@ -173,6 +176,7 @@ class Run:
         self.crossed = None  # filled from the link's packet counters after the run
         # Ours only: seconds after the last byte, of them waiting for the job's poll and merging.
         self.after_last_byte, self.waiting, self.merging = tail
+        self.network_texts = None  # ours only: the network texts its --monitor counted
 
 
 def run_once(contender, case, url, out_dir, log_path, served_digest, cpus):
@@ -212,10 +216,13 @@ def run_once(contender, case, url, out_dir, log_path, served_digest, cpus):
     if found:
         after, waiting, merging = found[-1]
         tail = (float(after), float(waiting) if waiting else None, float(merging) if merging else None)
+    texts = re.findall(rb"the network text ([0-9]+) times", text)
     os.remove(output)
     with open(rss_file) as f:
         rss_kib = int(f.read().split()[-1])
-    return Run(wall, usage.ru_utime + usage.ru_stime, rss_kib, tail)
+    run = Run(wall, usage.ru_utime + usage.ru_stime, rss_kib, tail)
+    run.network_texts = int(texts[-1]) if texts else None
+    return run
 
 
 def median(values):
@@ -427,10 +434,11 @@ def main():
                     run.on_wire = sent / case.size
                     run.crossed = (link_payload(case.link_class) - crossed_before) / case.size
                     results.setdefault((case.name, c.name), []).append(run)
+                    texts = "" if run.network_texts is None else f" {run.network_texts} net-texts"
                     print(f"  {case.name:13} round {r + 1} {c.name:7} {run.wall:8.3f} s wall "
                           f"{run.cpu:7.3f} s cpu {run.rss_kib / 1024:7.1f} MiB "
                           f"on-wire {run.on_wire:6.3f} crossed {run.crossed:6.3f} "
-                          f"{run.requests:3d} requests  {load()}",
+                          f"{run.requests:3d} requests{texts}  {load()}",
                           flush=True)
             if slow_relay:
                 stop_slow_link(slow_relay)
@@ -502,6 +510,9 @@ def report(cases, contenders, results):
         if case.ideal:
             line += f" efficiency={case.ideal / o[0]:.3f}"
         line += f" bytes-on-wire={o[3]:.3f} crossed={o[5]:.3f}"
+        texts = [r.network_texts for r in results[(case.name, "ours")] if r.network_texts is not None]
+        if case.link_rate and texts:
+            line += f" network-texts={median(texts):g}"
         print(line)
 
 

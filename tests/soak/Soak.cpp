@@ -1,9 +1,14 @@
-// soak [--schedules N] [--seed S] [--only K] [--jobs J]
+// soak [--schedules N] [--seed S] [--only K] [--jobs J] [--faults altered,portal]
 // Runs N seeded fault schedules (J at a time), each a real download through the download job
 // and the fault proxy to a real nginx on loopback, and prints one line per schedule and, last,
 // "soak: N schedules, I identical, R refused, D damaged, H hung". Exit 1 when D or H is not 0,
 // or when a sanitizer reported anything (in a sanitizer build).
-// A schedule is replayed by itself with the same --seed and --only K.
+// A schedule is replayed by itself with the same --seed and --only K (and the same --faults).
+// --faults adds faults drawn after every other one, so each schedule keeps the rest of what it
+// was: altered (a ranged request answered with a 206 that carries an HTML page) and portal (a
+// captive portal in front of the server for a while). Off by default. In a schedule with them
+// and a served file that never changes, a job that ends failed for a file failing its check
+// counts as damaged: it took a reply that was not the file for the package.
 //
 // Every schedule runs in a process of its own, as the installer runs one job: programs that the
 // run phase starts inherit the process's open files, and a file that another schedule has open
@@ -36,7 +41,24 @@ struct Options {
   bool child = false;        // run the one schedule --only names, in --folder, against --port
   int port = 0;
   std::string folder;
+  unsigned extraFaults = 0;  // SoakExtraFaults
+  std::string faults;        // as --faults gave them, for the schedules' processes
 };
+
+// "altered,portal", either or both: the SoakExtraFaults flags.
+bool ParseExtraFaults(const std::string& text, unsigned* flags) {
+  size_t begin = 0;
+  while (begin <= text.size()) {
+    size_t end = text.find(',', begin);
+    if (end == std::string::npos) end = text.size();
+    std::string name = text.substr(begin, end - begin);
+    if (name == "altered") *flags |= kAlteredFaults;
+    else if (name == "portal") *flags |= kPortalFaults;
+    else return false;
+    begin = end + 1;
+  }
+  return true;
+}
 
 bool ParseOptions(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
@@ -45,6 +67,11 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     const char* value = argv[++i];
     if (arg == "--folder") {
       o->folder = value;
+      continue;
+    }
+    if (arg == "--faults") {
+      if (!ParseExtraFaults(value, &o->extraFaults)) return false;
+      o->faults = value;
       continue;
     }
     char* end = nullptr;
@@ -82,7 +109,7 @@ std::atomic<int> g_sanitizerReports{0};
 int RunChild(const Options& options) {
   SoakPlace place = PlaceIn(options.folder, options.port);
   setenv("TMPDIR", place.tempFolder.c_str(), 1);
-  SoakSchedule schedule = SoakSchedule::Make(options.seed, options.only);
+  SoakSchedule schedule = SoakSchedule::Make(options.seed, options.only, options.extraFaults);
   SoakResult result = RunSchedule(schedule, place);
   printf("\n%s%d %u %d %s\n", kResultTag, static_cast<int>(result.outcome), result.ms,
          result.connections, result.note.c_str());
@@ -95,6 +122,7 @@ SoakResult RunInChild(const std::string& self, const Options& options, const std
                       int port, int index) {
   std::string command = "'" + self + "' --child 1 --seed " + std::to_string(options.seed) +
                         " --only " + std::to_string(index) + " --port " + std::to_string(port) +
+                        (options.faults.empty() ? "" : " --faults " + options.faults) +
                         " --folder '" + work + "' 2>&1";
   SoakResult result;
   result.outcome = SoakResult::Hung;
@@ -139,7 +167,8 @@ std::string SelfPath() {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    fprintf(stderr, "usage: soak [--schedules N] [--seed S] [--only K] [--jobs J]\n");
+    fprintf(stderr,
+            "usage: soak [--schedules N] [--seed S] [--only K] [--jobs J] [--faults altered,portal]\n");
     return 2;
   }
   if (options.child) return RunChild(options);
@@ -168,8 +197,9 @@ int main(int argc, char** argv) {
   std::vector<int> indexes;
   if (options.only >= 0) indexes.push_back(options.only);
   else for (int i = 0; i < options.schedules; ++i) indexes.push_back(i);
-  printf("soak: seed %llu, %zu schedules, %d at a time, nginx on port %d\n",
-         static_cast<unsigned long long>(options.seed), indexes.size(), options.jobs, place.serverPort);
+  printf("soak: seed %llu, %zu schedules, %d at a time, nginx on port %d%s%s\n",
+         static_cast<unsigned long long>(options.seed), indexes.size(), options.jobs, place.serverPort,
+         options.faults.empty() ? "" : ", also the faults ", options.faults.c_str());
   fflush(stdout);
 
   const std::string self = SelfPath();
@@ -178,7 +208,7 @@ int main(int argc, char** argv) {
   int counts[4] = {0, 0, 0, 0};
   auto worker = [&] {
     for (size_t n; (n = next++) < indexes.size();) {
-      SoakSchedule schedule = SoakSchedule::Make(options.seed, indexes[n]);
+      SoakSchedule schedule = SoakSchedule::Make(options.seed, indexes[n], options.extraFaults);
       SoakResult result = RunInChild(self, options, work, place.serverPort, indexes[n]);
       std::lock_guard<std::mutex> hold(printing);
       counts[result.outcome]++;
@@ -195,8 +225,9 @@ int main(int argc, char** argv) {
 
   int damaged = counts[SoakResult::Damaged], hung = counts[SoakResult::Hung];
   if (damaged == 0 && hung == 0) system(("rm -rf '" + work + "'").c_str());
-  else printf("soak: files kept in %s; replay one with --seed %llu --only K\n", work.c_str(),
-              static_cast<unsigned long long>(options.seed));
+  else printf("soak: files kept in %s; replay one with --seed %llu --only K%s%s\n", work.c_str(),
+              static_cast<unsigned long long>(options.seed),
+              options.faults.empty() ? "" : " --faults ", options.faults.c_str());
   printf("soak: %zu schedules, %d identical, %d refused, %d damaged, %d hung\n", indexes.size(),
          counts[SoakResult::Identical], counts[SoakResult::Refused], damaged, hung);
   if (g_sanitizerReports) fprintf(stderr, "soak: %d schedules had sanitizer reports\n", g_sanitizerReports.load());

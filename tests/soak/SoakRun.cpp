@@ -140,8 +140,12 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
     return result;
   }
 
+  // While it is up, the portal answers every request. Made before the proxy, whose threads
+  // read it until the proxy is gone.
+  std::atomic<bool> portalUp{false};
   FaultProxy proxy;
-  auto plan = [&s](const FaultProxy::Request& r) {
+  auto plan = [&s, &portalUp](const FaultProxy::Request& r) {
+    if (portalUp.load()) return s.portal.Plan(s.bytesPerSecond, r.target);
     return s.FaultFor(r.connection).Plan(s.bytesPerSecond, r.target);
   };
   if (!proxy.Start(place.serverPort, plan)) {
@@ -218,6 +222,8 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
       proxyGone = false;
       proxyBack = true;
     }
+    if (s.portalForMs)
+      portalUp = elapsed >= s.portalAtMs && elapsed < s.portalAtMs + s.portalForMs;
     if (pause < s.pauses.size()) {
       const auto& p = s.pauses[pause];
       // Like the window's buttons: continue follows every pause, whatever the pause gave.
@@ -282,6 +288,11 @@ SoakResult RunSchedule(const SoakSchedule& s, const SoakPlace& place) {
     if (sys::PathExists(destination) && Sha256::OfFile(destination) != expected) {
       damaged = true;
       result.note += "a wrong file was left at the destination; ";
+    }
+    if (failed && job->GetFailure() == FailurePackageMismatch && s.NotTheFileOnly()) {
+      damaged = true;
+      result.note += "ended failed for a file failing its check, though the served file never "
+                     "changed: a reply that was not the file was taken for it; ";
     }
     if (damaged)
       result.outcome = SoakResult::Damaged;

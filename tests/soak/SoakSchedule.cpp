@@ -49,6 +49,8 @@ std::string SoakFault::Describe() const {
     case Http10: return "http1.0";
     case IgnoreRange: return "200-for-range";
     case Redirect: return "redirect";
+    case Altered: return "altered-206";
+    case Portal: return redirect ? "portal-302" : "portal";
     default: return "none";
   }
 }
@@ -62,6 +64,10 @@ FaultProxy::Plan SoakFault::Plan(uint32_t bytesPerSecond, const std::string& tar
     case Reset: plan.fault = Fault::ResetAfter; break;
     case Http10: plan.fault = Fault::Http10; break;
     case IgnoreRange: plan.fault = Fault::IgnoreRange; break;
+    case Altered: plan.fault = Fault::AlteredRange; break;
+    case Portal:
+      plan.fault = redirect ? Fault::PortalRedirect : Fault::Page;
+      return plan;
     case Redirect: {
       // To the same file on the same server, by its path alone, so through the proxy again.
       size_t scheme = target.find("://");
@@ -82,13 +88,47 @@ FaultProxy::Plan SoakFault::Plan(uint32_t bytesPerSecond, const std::string& tar
   return plan;
 }
 
+bool SoakSchedule::NotTheFileOnly() const {
+  if (replacement != NoReplacement) return false;
+  if (portalForMs) return true;
+  for (const auto& f : faults)
+    if (f.second.kind == SoakFault::Altered) return true;
+  return false;
+}
+
 SoakFault SoakSchedule::FaultFor(int connection) const {
   if (everyConnection.kind != SoakFault::None) return everyConnection;
   auto found = faults.find(connection);
   return found == faults.end() ? SoakFault() : found->second;
 }
 
-SoakSchedule SoakSchedule::Make(uint64_t runSeed, int index) {
+namespace {
+
+// The extra faults, drawn last. An altered reply strikes one or two connections of the
+// segments' first requests or of those after restarts; a portal stands in front of the server
+// for a while, mostly while the file comes.
+void DrawExtraFaults(std::mt19937_64& random, unsigned extraFaults, unsigned transferMs,
+                     SoakSchedule* s) {
+  if ((extraFaults & kAlteredFaults) && !s->Persistent() && Chance(random, 0.3)) {
+    int count = static_cast<int>(Between(random, 1, 2));
+    for (int i = 0; i < count; ++i) {
+      int connection = static_cast<int>(Between(random, 1, 12));
+      if (!s->faults.count(connection)) s->faults[connection].kind = SoakFault::Altered;
+    }
+  }
+  if ((extraFaults & kPortalFaults) && !s->Persistent() && Chance(random, 0.2)) {
+    s->portal.kind = SoakFault::Portal;
+    s->portal.redirect = Chance(random, 0.5);
+    s->portalAtMs = Between(random, 0, transferMs);
+    // Up to longer than three tries of a file take, so that a job that takes the login page
+    // for the package has failed before the portal goes.
+    s->portalForMs = Between(random, 500, 8000);
+  }
+}
+
+}  // namespace
+
+SoakSchedule SoakSchedule::Make(uint64_t runSeed, int index, unsigned extraFaults) {
   SoakSchedule s;
   s.runSeed = runSeed;
   s.index = index;
@@ -160,6 +200,7 @@ SoakSchedule SoakSchedule::Make(uint64_t runSeed, int index) {
     s.proxyGoneAtMs = Between(random, 0, transferMs);  // mostly while the file comes
     s.proxyGoneForMs = Between(random, 500, 4000);
   }
+  DrawExtraFaults(random, extraFaults, transferMs, &s);
   // Each fault costs at most a receive time-out and the job's wait before it tries again,
   // which doubles while failures bring no new byte (1 s, 2 s, 4 s... each up to 20% longer);
   // a changed file costs whole downloads. The bound is generous: reaching it means hung.
@@ -172,6 +213,9 @@ SoakSchedule SoakSchedule::Make(uint64_t runSeed, int index) {
   // (its connections are counted afresh).
   if (s.proxyGoneForMs && !s.Persistent())
     s.deadlineMs += s.proxyGoneAtMs + 2 * s.proxyGoneForMs + 2 * backoffMs + 8000;
+  // Likewise the portal: its time, the waits that doubled meanwhile, the faults met again.
+  if (s.portalForMs)
+    s.deadlineMs += s.portalAtMs + 2 * s.portalForMs + 2 * backoffMs + 8000;
   return s;
 }
 
@@ -190,6 +234,9 @@ std::string SoakSchedule::Describe() const {
   }
   for (const auto& p : pauses)
     text += ", pause at " + std::to_string(p.first) + " ms for " + std::to_string(p.second) + " ms";
+  if (portalForMs)
+    text += ", a " + portal.Describe() + " at " + std::to_string(portalAtMs) + " ms for " +
+            std::to_string(portalForMs) + " ms";
   if (proxyGoneForMs)
     text += ", through the proxy, gone at " + std::to_string(proxyGoneAtMs) + " ms for " +
             std::to_string(proxyGoneForMs) + " ms";

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 
 #include "sys/Files.h"
@@ -18,6 +19,11 @@ const char kHeaderEnd[] = "\r\n\r\n";
 uint32_t Elapsed(uint32_t since) { return sys::TickCount() - since; }
 
 }  // namespace
+
+const char FaultProxy::kLoginPage[] =
+    "<html><head><title>Sign in</title></head><body><form action=\"/portal/login\">"
+    "Sign in to reach this network.</form></body></html>\n";
+const char FaultProxy::kPortalPath[] = "/portal/login.html";
 
 bool FaultProxy::Start(int upstreamPort, Policy policy, int listenPort) {
   Stop();
@@ -176,6 +182,35 @@ std::string UpstreamRequest(const std::string& text, const FaultProxy::Plan& pla
   return request + "Connection: close\r\n\r\n";
 }
 
+std::string PageOf(const FaultProxy::Plan& plan) {
+  return plan.page.empty() ? std::string(FaultProxy::kLoginPage) : plan.page;
+}
+
+bool StartsWithNoCase(const std::string& line, const char* prefix) {
+  for (size_t i = 0; prefix[i]; ++i)
+    if (i >= line.size() || std::tolower(static_cast<unsigned char>(line[i])) !=
+                                std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+// The header without its Content-Type and Content-Length lines, and with the page's own: the
+// status line and the rest (Content-Range among them) stay the server's.
+std::string PageHeader(const std::string& header, size_t pageLength) {
+  std::string kept;
+  for (size_t at = 0; at < header.size();) {
+    size_t lineEnd = header.find("\r\n", at);
+    if (lineEnd == std::string::npos || lineEnd == at) break;  // the blank line ends it
+    std::string line = header.substr(at, lineEnd - at);
+    bool replaced = StartsWithNoCase(line, "Content-Type:") ||
+                    StartsWithNoCase(line, "Content-Length:");
+    if (!replaced) kept += line + "\r\n";
+    at = lineEnd + 2;
+  }
+  return kept + "Content-Type: text/html\r\nContent-Length: " + std::to_string(pageLength) +
+         "\r\n\r\n";
+}
+
 std::string ChangeHeader(std::string header, const FaultProxy::Plan& plan) {
   using Fault = FaultProxy::Fault;
   if (plan.fault == Fault::Http10 && header.compare(0, 8, "HTTP/1.1") == 0)
@@ -207,6 +242,11 @@ void FaultProxy::Serve(int client, int connection) {
   Request request = ParseRequest(text);
   request.connection = connection;
   Plan plan = Decide(&request);
+  if (plan.fault == Fault::Page || plan.fault == Fault::PortalRedirect) {
+    SendPage(client, request, plan);
+    sys::NetClose(client);
+    return;
+  }
   if (plan.fault == Fault::Reply) {
     SendAll(client, plan.reply.data(), plan.reply.size());
     sys::NetClose(client);
@@ -243,6 +283,22 @@ void FaultProxy::Serve(int client, int connection) {
   }
   if (upstream != sys::kNoSocket) sys::NetClose(upstream);
   sys::NetClose(client);
+}
+
+// A captive portal's answer: its login page, or a redirect to it (unless this is the request
+// for it). Sent whole, then the connection closes.
+void FaultProxy::SendPage(int client, const Request& request, const Plan& plan) {
+  std::string page = PageOf(plan);
+  bool forPage = request.target.find(kPortalPath) != std::string::npos;
+  std::string reply;
+  if (plan.fault == Fault::PortalRedirect && !forPage) {
+    reply = std::string("HTTP/1.1 302 Found\r\nLocation: ") + kPortalPath +
+            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  } else {
+    reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+            std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
+  }
+  SendAll(client, reply.data(), reply.size());
 }
 
 // A CONNECT's tunnel: the bytes of both sides passed on unchanged until either side closes.
@@ -308,6 +364,12 @@ void FaultProxy::Relay(int client, int upstream, const Plan& plan) {
   std::string pending = reply.substr(headerLength);
   if (plan.fault == Fault::TrickleHeader) {
     Trickle(client, header, plan.trickleMs);
+    return;
+  }
+  if (plan.fault == Fault::AlteredRange) {
+    std::string page = PageOf(plan);
+    std::string altered = PageHeader(header, page.size()) + page;
+    SendAll(client, altered.data(), altered.size());
     return;
   }
   if (plan.countHeader)

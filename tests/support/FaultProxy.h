@@ -41,7 +41,20 @@ class FaultProxy {
     LengthOverride,   // Content-Length replaced by `contentLength`
     Reply,            // send `reply` as it is (header and body), then close, without asking
                       // the server: a reply made by hand
+    // Replies that are not the file, as a line in the way sends them:
+    AlteredRange,     // the server's own status line and Content-Range (the asked start, the
+                      // true total), but `page` for body: Content-Type text/html and the page's
+                      // Content-Length, far short of the range
+    Page,             // a 200 with `page` (text/html), without asking the server: a captive
+                      // portal's login page, or a line that answers a range with a page
+    PortalRedirect,   // a 302 to kPortalPath on the same host, without asking the server; a
+                      // request for kPortalPath itself gets the Page
   };
+  // The page of Page, AlteredRange and PortalRedirect when the plan's `page` is empty: a
+  // login page of 128 bytes.
+  static const char kLoginPage[];
+  static const char kPortalPath[];  // "/portal/login.html"
+
   struct Plan {
     Fault fault = Fault::None;
     int64_t byteCount = 0;      // CutAfter, StallAfter, ResetAfter, TrickleBody: bytes sent first
@@ -64,6 +77,8 @@ class FaultProxy {
     // speed while fewer bytes than gate() have gone (asked again as it goes; below 0: no
     // limit), and past that `trickleBytes` every `trickleMs`, so the download stays under way.
     std::function<int64_t()> gate;
+    std::string page;           // AlteredRange, Page, PortalRedirect: the HTML body (empty:
+                                // kLoginPage)
   };
   struct Request {
     int index = 0;              // 0 for the first request the proxy saw
@@ -108,6 +123,7 @@ class FaultProxy {
   bool SendAll(int s, const char* data, size_t length);
   bool Trickle(int s, const std::string& bytes, unsigned everyMs, size_t step = 1);
   int RecvSome(int s, char* buffer, int size, bool* closed);
+  void SendPage(int client, const Request& request, const Plan& plan);
   Plan Decide(Request* request);
 
   int listener_ = -1;

@@ -8,6 +8,7 @@
 // and another says where a redirect of the length request sent it.
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "sys/Files.h"
 #include "tools/fetch/FetchOptions.h"
 #include "download/http/HttpClient.h"
+#include "tools/fetch/FetchMonitor.h"
 #include "tools/fetch/FetchProgress.h"
 #include "tools/fetch/FetchTimeline.h"
 #include "tools/fetch/FetchWatch.h"
@@ -112,6 +114,8 @@ int main(int argc, char** argv) {
   SplitUrl(options.url, host, folderUrl, fileName);
   FetchTimeline timeline(sys::TempFolder() + fileName);
   FetchWatch watch;
+  std::unique_ptr<FetchMonitor> monitor;
+  if (options.monitor) monitor.reset(new FetchMonitor(stderr, started));
   bool toldFallBack = false;
   std::string toldRedirect;
   for (;;) {
@@ -120,6 +124,7 @@ int main(int argc, char** argv) {
     bool failed = job.IsFailed();
     FetchSnapshot now = TakeSnapshot(job);
     timeline.Observe(now, elapsed);
+    if (monitor) monitor->Observe(job, sys::TickCount(), elapsed);
     // Told before the end is: a fast download may start and end between two looks.
     if (!toldFallBack && FellBackToOneConnection(job)) {
       toldFallBack = true;
@@ -138,6 +143,7 @@ int main(int argc, char** argv) {
     }
     if (failed) {
       progress.Finish(now, elapsed);
+      if (monitor) monitor->Failed(job, elapsed);
       job.Stop();
       return Fail("failed: " + FailureText(job.GetFailure()));
     }
@@ -149,6 +155,7 @@ int main(int argc, char** argv) {
     }
     if (options.giveUpMs && elapsed >= options.giveUpMs) {
       progress.Finish(now, elapsed);
+      if (monitor) fprintf(stderr, "fetch: monitor: %s\n", monitor->Summary().c_str());
       job.Stop();
       return Fail("gave up after " + std::to_string(options.giveUpMs / 1000) + " s: " +
                   progress.Reason());
@@ -168,6 +175,7 @@ int main(int argc, char** argv) {
   fprintf(stderr, "fetch: %u bytes in %.3f s (%.1f MB/s)%s; %s\n", static_cast<unsigned>(size),
           seconds, seconds > 0 ? size / seconds / 1e6 : 0.0,
           options.sha256.empty() ? "" : ", SHA-256 checked", timeline.Summary(endMs).c_str());
+  if (monitor) fprintf(stderr, "fetch: monitor: %s\n", monitor->Summary().c_str());
   RemovePartFiles(job);
   printf("%s\n", item.LocalPath.c_str());
   return 0;

@@ -11,8 +11,9 @@ const char kFetchUsage[] =
     "PublisherKeySha256 setting) is checked by the installer on Windows alone.\n"
     "Without --proxy the file comes through the system's proxy settings (natively http_proxy,\n"
     "https_proxy and no_proxy; on Windows the Internet settings), if any.\n"
+    "--monitor prints each change of what the installer's window would say.\n"
     "usage: fetch [--segments N] [--sha256 HEX] [--give-up SECONDS] [--port N] "
-    "[--proxy HOST:PORT] URL";
+    "[--proxy HOST:PORT] [--monitor] URL";
 
 namespace {
 
@@ -81,6 +82,8 @@ bool ParseFetchOptions(int argc, char** argv, FetchOptions* options, std::string
       }
       options->proxy = value;
       ++i;
+    } else if (std::strcmp(arg, "--monitor") == 0) {
+      options->monitor = true;
     } else if (arg[0] == '-' && arg[1] == '-') {
       *error = std::string("unknown option ") + arg;
       return false;

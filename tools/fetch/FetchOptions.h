@@ -1,5 +1,5 @@
 // The fetch driver's command line: [--segments N] [--sha256 HEX] [--give-up SECONDS]
-// [--port N] [--proxy HOST:PORT] URL.
+// [--port N] [--proxy HOST:PORT] [--monitor] URL.
 #pragma once
 #include <string>
 
@@ -9,6 +9,7 @@ struct FetchOptions {
   unsigned giveUpMs = 0;   // 0: no limit, the job keeps trying as long as it runs
   std::string proxy;       // HOST:PORT, in place of the system's proxy settings; empty: those
   int port = 0;            // the package server's port: 0 is the URL's (80, 443 for https)
+  bool monitor = false;    // print what the installer's window would say, as it changes
   std::string url;
 };
 

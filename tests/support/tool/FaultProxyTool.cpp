@@ -1,14 +1,23 @@
-// fault-proxy [--gate FILE] LISTEN UPSTREAM LOG PLAN
+// fault-proxy [--gate FILE] [--portal FILE] LISTEN UPSTREAM LOG PLAN
 // The fault proxy for scripts: listens on 127.0.0.1:LISTEN (0: a free port), forwards to
 // 127.0.0.1:UPSTREAM and does to each connection what PLAN says. LOG receives "listening on
-// PORT" once, then "request TARGET" as each request arrives. Runs until SIGTERM or SIGINT.
+// PORT" once, then "request TARGET" as each request arrives, followed by "answered KIND" when
+// a reply that is not the file (altered, page, portal-302) went in its place. Runs until
+// SIGTERM or SIGINT.
 //
 // PLAN: comma-separated rules KIND[@BYTES][/MS]; a rule "N=KIND..." is for connection N alone
-// (from 0), a rule without N= for every other one. BYTES is the fault's byte count or status,
-// MS the pause between trickled bytes or the length of a stall.
+// (from 0), a rule "1inN=KIND..." for one ranged request in N (the Nth, the 2Nth... in the
+// order they arrive), a rule without either for every other one. BYTES is the fault's byte
+// count or status, MS the pause between trickled bytes or the length of a stall.
 //   pass  cut@N  stall@N[/MS]  reset@N  http1.0  ignore-range  status@CODE  trickle-header/MS
 //   trickle-body/MS  shift-range@N  oversized-header  length@N  gate[/MS]
-// e.g. "trickle-header/4000", or "0=pass,1=cut@1000,status@503".
+//   altered     the server's 206 (its Content-Range) with a 128-byte HTML page for body
+//   page        a 200 with that HTML page, without asking the server
+//   portal-302  a 302 to /portal/login.html, which then gets the page
+// e.g. "trickle-header/4000", "0=pass,1=cut@1000,status@503", "1in3=altered" or "0=page".
+//
+// --portal FILE: while FILE exists, every request meets a captive portal instead of PLAN: the
+// page, or the redirect to it when FILE says "302". Removing FILE lets the line through.
 //
 // gate: the reply passes at full speed up to the number of bytes written in FILE, read again
 // as the reply goes, or whole once FILE says "open" or is gone; past that 1 KiB every MS
@@ -35,6 +44,8 @@ void OnSignal(int) { g_stop = 1; }
 struct Rules {
   FaultProxy::Plan every;
   std::map<int, FaultProxy::Plan> byConnection;
+  int oneIn = 0;               // not 0: one ranged request in oneIn gets `ranged`
+  FaultProxy::Plan ranged;
 };
 
 bool ParseKind(const std::string& name, FaultProxy::Fault* fault) {
@@ -45,7 +56,9 @@ bool ParseKind(const std::string& name, FaultProxy::Fault* fault) {
       {"http1.0", Fault::Http10},     {"ignore-range", Fault::IgnoreRange},
       {"status", Fault::Status},      {"trickle-header", Fault::TrickleHeader},
       {"trickle-body", Fault::TrickleBody}, {"shift-range", Fault::ShiftRange},
-      {"oversized-header", Fault::OversizedHeader}, {"length", Fault::LengthOverride}};
+      {"oversized-header", Fault::OversizedHeader}, {"length", Fault::LengthOverride},
+      {"altered", Fault::AlteredRange}, {"page", Fault::Page},
+      {"portal-302", Fault::PortalRedirect}};
   auto found = kinds.find(name);
   if (found == kinds.end()) return false;
   *fault = found->second;
@@ -128,25 +141,66 @@ bool ParseRules(const std::string& text, const std::string& gateFile, Rules* rul
     FaultProxy::Plan plan;
     if (!ParsePlan(rule.substr(equals == std::string::npos ? 0 : equals + 1), gateFile, &plan))
       return false;
-    long long connection = 0;
-    if (equals == std::string::npos)
+    long long number = 0;
+    std::string selector = equals == std::string::npos ? std::string() : rule.substr(0, equals);
+    if (equals == std::string::npos) {
       rules->every = plan;
-    else if (ParseNumber(rule.substr(0, equals), &connection))
-      rules->byConnection[static_cast<int>(connection)] = plan;
-    else
+    } else if (selector.compare(0, 3, "1in") == 0 && ParseNumber(selector.substr(3), &number) &&
+               number >= 1) {
+      rules->oneIn = static_cast<int>(number);
+      rules->ranged = plan;
+    } else if (ParseNumber(selector, &number)) {
+      rules->byConnection[static_cast<int>(number)] = plan;
+    } else {
       return false;
+    }
     begin = end + 1;
   }
   return true;
+}
+
+// The portal's plan while FILE exists: the page, or the redirect when FILE says "302".
+bool PortalPlan(const std::string& file, FaultProxy::Plan* plan) {
+  if (file.empty()) return false;
+  FILE* f = fopen(file.c_str(), "r");
+  if (!f) return false;
+  char text[8] = "";
+  size_t got = fread(text, 1, sizeof text - 1, f);
+  fclose(f);
+  text[got] = 0;
+  plan->fault = strncmp(text, "302", 3) == 0 ? FaultProxy::Fault::PortalRedirect
+                                             : FaultProxy::Fault::Page;
+  return true;
+}
+
+const char* NotTheFile(FaultProxy::Fault fault) {
+  switch (fault) {
+    case FaultProxy::Fault::AlteredRange: return "altered";
+    case FaultProxy::Fault::Page: return "page";
+    case FaultProxy::Fault::PortalRedirect: return "portal-302";
+    default: return nullptr;
+  }
+}
+
+// What PLAN (or the portal) gives one request; ranged counts the ranged requests so far.
+FaultProxy::Plan PlanFor(const Rules& rules, const std::string& portalFile,
+                         const FaultProxy::Request& request, int* ranged) {
+  FaultProxy::Plan plan;
+  if (PortalPlan(portalFile, &plan)) return plan;
+  if (request.hasRange) ++*ranged;
+  auto found = rules.byConnection.find(request.connection);
+  if (found != rules.byConnection.end()) return found->second;
+  if (request.hasRange && rules.oneIn && *ranged % rules.oneIn == 0) return rules.ranged;
+  return rules.every;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   long long listen = 0, upstream = 0;
-  std::string gateFile;
-  if (argc > 2 && strcmp(argv[1], "--gate") == 0) {
-    gateFile = argv[2];
+  std::string gateFile, portalFile;
+  while (argc > 2 && (strcmp(argv[1], "--gate") == 0 || strcmp(argv[1], "--portal") == 0)) {
+    (strcmp(argv[1], "--gate") == 0 ? gateFile : portalFile) = argv[2];
     argc -= 2;
     argv += 2;
   }
@@ -154,7 +208,8 @@ int main(int argc, char** argv) {
   if (argc != 5 || !ParseNumber(argv[1], &listen) || !ParseNumber(argv[2], &upstream) ||
       !ParseRules(argv[4], gateFile, &rules)) {
     fprintf(stderr,
-            "usage: fault-proxy [--gate FILE] LISTEN UPSTREAM LOG PLAN (see the source's head)\n");
+            "usage: fault-proxy [--gate FILE] [--portal FILE] LISTEN UPSTREAM LOG PLAN (see the "
+            "source's head)\n");
     return 2;
   }
   FILE* log = fopen(argv[3], "ae");
@@ -165,12 +220,14 @@ int main(int argc, char** argv) {
   signal(SIGTERM, OnSignal);
   signal(SIGINT, OnSignal);
   sys::NetStartup();
+  int ranged = 0;  // the proxy calls the policy under its lock, one request at a time
   FaultProxy proxy;
-  auto policy = [&rules, log](const FaultProxy::Request& request) {
+  auto policy = [&rules, &portalFile, &ranged, log](const FaultProxy::Request& request) {
+    FaultProxy::Plan plan = PlanFor(rules, portalFile, request, &ranged);
     fprintf(log, "request %s\n", request.target.c_str());
+    if (const char* kind = NotTheFile(plan.fault)) fprintf(log, "answered %s\n", kind);
     fflush(log);
-    auto found = rules.byConnection.find(request.connection);
-    return found == rules.byConnection.end() ? rules.every : found->second;
+    return plan;
   };
   if (!proxy.Start(static_cast<int>(upstream), policy, static_cast<int>(listen))) {
     fprintf(stderr, "fault-proxy: cannot listen on port %lld\n", listen);

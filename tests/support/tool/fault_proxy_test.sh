@@ -17,7 +17,8 @@ mkdir -p "$work/www"
 head -c 100000 /dev/urandom >"$work/www/file.bin"
 upstream=$("$package_server" start "$work/nginx" "$work/www" 0) || { echo "FAIL: nginx"; exit 1; }
 
-for plan in "" "cut@x" "bogus@1" "1=" "x=pass" "stall@1/" "pass,,pass" "gate"; do
+for plan in "" "cut@x" "bogus@1" "1=" "x=pass" "stall@1/" "pass,,pass" "gate" "1in0=altered" \
+            "1inx=page"; do
   timeout 10 "$proxy" 0 "$upstream" "$work/refused.log" "$plan" 2>/dev/null
   [ $? -eq 2 ] || fail "plan '$plan' was not refused"
 done
@@ -52,6 +53,50 @@ check "stall after 10 bytes, then close" "18 200 1.1 10" "$(fetch)"
 check "HTTP/1.0 status line" "0 200 1 100000" "$(fetch)"
 check "range ignored" "0 200 1.1 100000" "$(fetch 500-)"
 check "every request logged" 7 "$(grep -c '^request /file.bin$' "$work/proxy.log")"
+kill "$pid"; wait "$pid" 2>/dev/null; pid=""
+
+# Replies that are not the file. First the portal, on while its file is there (with the
+# redirect while the file says 302), then "1in2=" strikes ranged requests 2 and 4 (a request
+# without a range is not counted, nor one the portal answered). Then the page and the redirect
+# to it for chosen connections, without asking the server.
+listen() {  # listen LOG: the port the proxy writing LOG listens on
+  for i in $(seq 50); do grep -q '^listening on' "$1" 2>/dev/null && break; sleep 0.1; done
+  sed -n 's/^listening on //p' "$1"
+}
+head_of() {  # head_of RANGE [CURL OPTIONS]: status, Content-Type, Content-Range, body size
+  local range=$1; shift
+  rm -f "$work/body" "$work/head"
+  curl -s -m 20 "$@" ${range:+-r "$range"} -D "$work/head" -o "$work/body" "http://127.0.0.1:$port/file.bin"
+  local head status type crange
+  head=$(tr -d '\r' <"$work/head")
+  status=$(sed -n 's/^HTTP[^ ]* \([0-9]*\).*/\1/p' <<<"$head" | tail -1)
+  type=$(sed -n 's/^Content-Type: //p' <<<"$head" | tail -1)
+  crange=$(sed -n 's/^Content-Range: //p' <<<"$head" | tail -1)
+  echo "$status ${type:--} ${crange:--} $(stat -c %s "$work/body" 2>/dev/null || echo 0)"
+}
+echo 302 >"$work/portal"
+"$proxy" --portal "$work/portal" 0 "$upstream" "$work/altered.log" "1in2=altered" &
+pid=$!
+port=$(listen "$work/altered.log")
+[ -n "$port" ] || { echo "FAIL: the altering proxy did not listen"; exit 1; }
+check "portal on, redirected to its page" "200 text/html - 128" "$(head_of 500- -L)"
+check "the portal's redirect" "302 - - 0" "$(head_of "")"
+echo on >"$work/portal"
+check "portal on, its page" "200 text/html - 128" "$(head_of 500-)"
+rm "$work/portal"
+check "the portal lets the line through" "206 application/octet-stream bytes 500-99999/100000 99500" "$(head_of 500-)"
+check "ranged request 2 altered" "206 text/html bytes 9-99999/100000 128" "$(head_of 9-)"
+check "no range is not counted" "200 application/octet-stream - 100000" "$(head_of "")"
+check "ranged request 3 passes" "206 application/octet-stream bytes 11-99999/100000 99989" "$(head_of 11-)"
+check "ranged request 4 altered" "206 text/html bytes 13-99999/100000 128" "$(head_of 13-)"
+check "replies that are not the file logged" 6 "$(grep -c '^answered ' "$work/altered.log")"
+kill "$pid"; wait "$pid" 2>/dev/null; pid=""
+"$proxy" 0 "$upstream" "$work/page.log" "0=page,1=portal-302,2=portal-302" &
+pid=$!
+port=$(listen "$work/page.log")
+[ -n "$port" ] || { echo "FAIL: the page proxy did not listen"; exit 1; }
+check "a page for a range" "200 text/html - 128" "$(head_of 1000-)"
+check "a redirect to the portal's page" "200 text/html - 128" "$(head_of 1000- -L)"
 kill "$pid"; wait "$pid" 2>/dev/null; pid=""
 
 # The gate: its file's budget at full speed, then 4 KiB/s (the whole body would take 24 s),

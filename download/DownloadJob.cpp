@@ -15,6 +15,10 @@ namespace {
 
 const int kMaxJobSegments = 20;
 const unsigned kPollMs = 200;
+// The least each connection should drain: a server gives up a connection whose send buffer
+// stays full for its send timeout (nginx: 60 s), and a buffer of 120 KiB drains in 60 s at 2
+// KiB/s. A line slower than this for every connection it carries runs fewer at once.
+const int64_t kLeastBytesPerConnection = 2048;
 
 // A server that has no file for us, or will not give it.
 bool FileRefused(const Outcome& outcome) {
@@ -251,7 +255,7 @@ void CDownloadJob::JobThreadMain() {
   }
   while (item && KeepGoing()) {
     CHttpDownloader* downloader = Downloader.load();
-    if (downloader->HasFailedSegment()) {
+    if (downloader->HasFailedSegment() && BrokenOutcome().What != Fault::None) {
       RestartSegments(item);
     } else if (downloader->IsComplete()) {
       if (FinishItem(item) == Finish::Restarted) continue;
@@ -263,6 +267,7 @@ void CDownloadJob::JobThreadMain() {
       }
     } else {
       NoteProgress();
+      ResumeSegmentsInTurn();
       WaitForSegments(kPollMs);
     }
   }
@@ -280,7 +285,12 @@ void CDownloadJob::JobThreadMain() {
 // that flow at all, also those of a file fetched again after it started over, mean the fault the
 // job was meeting has gone, so the window stops naming it.
 void CDownloadJob::NoteProgress() {
-  uint32_t received = Downloader.load()->ReceivedBytes();
+  const CHttpDownloader* downloader = Downloader.load();
+  for (int i = 0; i < downloader->GetSegmentCount(); ++i)
+    Attempts.NoteSegmentReceived(i, downloader->GetSegment(i).Received);
+  uint32_t received = downloader->ReceivedBytes();
+  Rate.Note(sys::TickCount(), received);
+  AdmitOneMoreOnAFastLine();
   Progress.CurrentReceived.store(received);
   Progress.TotalReceived.store(received + Progress.FinishedBytes.load());
   bool beyondMark = Attempts.NoteReceived(received);
@@ -290,45 +300,146 @@ void CDownloadJob::NoteProgress() {
 
 // Broken segments, by the gravest fault they met. Those of a server that ignores ranges make
 // the item start over on one connection for the whole file; a refused range (the file shrank)
-// or a break of that one connection makes it start over; any other break resumes every
-// segment from its part.
+// or a break of that one connection makes it start over. A fault of availability met while
+// other segments go on costs only the broken ones: each waits its own turn and resumes from
+// its part, the others never stopped. Any other break, or one when nothing moves, stops every
+// worker and resumes every segment from its part after the item's back-off.
 void CDownloadJob::RestartSegments(DownloadItem* item) {
   CHttpDownloader* downloader = Downloader.load();
   NoteProgress();
-  Outcome broken = BrokenOutcome();
-  if (broken.What == Fault::RangesIgnored && Attempts.UseOneConnection()) {
+  bool ignored = false;
+  Outcome broken = BrokenOutcome(&ignored);
+  if (ignored && Attempts.UseOneConnection()) {
     RestartItem(item);
     return;
   }
   if (CountedOut(broken, item)) return;
   if (broken.What != Fault::Disk) Attempts.EndRun(Fault::Disk);
-  item->State.store(ItemFailed);
   // A resume would ask for a range again, which this server does not answer.
-  bool wholeFileOnly = broken.What == Fault::RangesIgnored || Attempts.OnOneConnectionForRanges();
+  bool wholeFileOnly = ignored || Attempts.OnOneConnectionForRanges();
   if (broken.What == Fault::RangeRefused || wholeFileOnly) {
+    item->State.store(ItemFailed);
     WaitBeforeRetry(broken);
     if (KeepGoing()) RestartItem(item);
     return;
   }
+  if (RuleFor(broken.What).Limit == 0 && downloader->IsMoving()) {
+    WaitOwnTurns();
+    return;
+  }
+  item->State.store(ItemFailed);
   downloader->StopWorkers();
+  Attempts.EndEveryTurn();
   WaitBeforeRetry(broken);
   if (KeepGoing()) {
-    FollowPause(false);
+    if (Attempts.SegmentsAtOnce() < downloader->GetSegmentCount())
+      ResumeInTurns();
+    else
+      FollowPause(false);
     item->State.store(ItemDownloading);
   }
   WaitForSegments(kPollMs);
 }
 
-// What the failed segments met: the gravest of their faults, with its reply's status.
-Outcome CDownloadJob::BrokenOutcome() const {
+// After every worker was stopped, on a line that holds some segments back: the first ones
+// resume, as many as may run at once, and the rest wait their turn.
+void CDownloadJob::ResumeInTurns() {
+  if (Paused.load()) return;
+  CHttpDownloader* downloader = Downloader.load();
+  uint32_t now = sys::TickCount();
+  for (int i = 0; i < downloader->GetSegmentCount(); ++i) Attempts.WaitTurn(i, now);
+  ResumeSegmentsInTurn();
+}
+
+// What the segments that failed since the job last looked met: the gravest of their faults,
+// with its reply's status; Fault::None when every failed one is waiting its turn already.
+// *ignored, when given: a 200 to a range means the server ignores ranges, as no range of this
+// file has had its 206, or the same range got a 200 twice in a row; any other 200 to a range
+// is a broken reply of that range alone.
+Outcome CDownloadJob::BrokenOutcome(bool* ignored) {
   const CHttpDownloader* downloader = Downloader.load();
+  bool answered = downloader->AnyRangeAnswered();
   Outcome gravest;
   for (int i = 0; i < downloader->GetSegmentCount(); ++i) {
     CHttpDownloader::SegmentView segment = downloader->GetSegment(i);
-    if (segment.State == SegmentFailed && Graver(segment.Met.What, gravest.What) != gravest.What)
-      gravest = segment.Met;
+    if (segment.State != SegmentFailed || Attempts.IsWaitingTurn(i)) continue;
+    Outcome met = segment.Met;
+    if (met.What == Fault::None) met.What = Fault::NoConnection;  // a part found short
+    if (ignored && met.What == Fault::RangesIgnored &&
+        (Attempts.IgnoredAgain(i, segment.Begin + segment.Received) || !answered))
+      *ignored = true;
+    if (Graver(met.What, gravest.What) != gravest.What) gravest = met;
   }
   return gravest;
+}
+
+// Each segment that failed since the job last looked waits out its own back-off (at least as
+// long as its server asked), while the others go on.
+// A segment whose connection was lost on a line too slow to carry one more connection than
+// those still running waits instead for one of them to be done: fewer connections at once,
+// each drained fast enough that the server does not give it up.
+void CDownloadJob::WaitOwnTurns() {
+  const CHttpDownloader* downloader = Downloader.load();
+  int running = RunningSegments();
+  for (int i = 0; i < downloader->GetSegmentCount(); ++i) {
+    CHttpDownloader::SegmentView segment = downloader->GetSegment(i);
+    if (segment.State != SegmentFailed || Attempts.IsWaitingTurn(i)) continue;
+    if (segment.Met.What == Fault::NoConnection && LineTooSlowFor(running + 1)) {
+      Attempts.SetSegmentsAtOnce(running);
+      Attempts.WaitTurn(i, sys::TickCount());
+      continue;
+    }
+    unsigned waitMs = Attempts.SegmentWaitMs(i, segment.Met.RetryAfterMs);
+    Attempts.WaitTurn(i, Clock->EndOfWait(waitMs));
+  }
+}
+
+int CDownloadJob::RunningSegments() const {
+  const CHttpDownloader* downloader = Downloader.load();
+  int running = 0;
+  for (int i = 0; i < downloader->GetSegmentCount(); ++i)
+    running += downloader->GetSegment(i).State == SegmentRunning ? 1 : 0;
+  return running;
+}
+
+bool CDownloadJob::LineTooSlowFor(int connections) const {
+  int64_t rate = Rate.BytesPerSecond();
+  return rate >= 0 && rate < kLeastBytesPerConnection * connections;
+}
+
+// A line that held segments back and now brings twice what one more connection needs takes
+// one more at once.
+void CDownloadJob::AdmitOneMoreOnAFastLine() {
+  int atOnce = Attempts.SegmentsAtOnce();
+  if (atOnce >= Downloader.load()->GetSegmentCount() || RunningSegments() < atOnce) return;
+  int64_t rate = Rate.BytesPerSecond();
+  if (rate >= 2 * kLeastBytesPerConnection * (atOnce + 1)) {
+    Attempts.SetSegmentsAtOnce(atOnce + 1);
+    Rate.Begin(sys::TickCount(), Downloader.load()->ReceivedBytes());
+  }
+}
+
+// The segments whose turn has come resume from their parts, unless the user paused. One that
+// is no longer failed (a pause stopped it, a continue resumed it) waits no more.
+void CDownloadJob::ResumeSegmentsInTurn() {
+  if (Paused.load()) return;
+  CHttpDownloader* downloader = Downloader.load();
+  uint32_t now = sys::TickCount();
+  int running = RunningSegments();
+  bool resumed = false;
+  for (int i = 0; i < downloader->GetSegmentCount(); ++i) {
+    if (!Attempts.IsWaitingTurn(i)) continue;
+    int32_t state = downloader->GetSegment(i).State;
+    if (state == SegmentRunning || state == SegmentComplete) {
+      Attempts.EndTurn(i);
+    } else if (Attempts.TurnHasCome(i, now) && running < Attempts.SegmentsAtOnce() &&
+               downloader->ResumeSegment(i)) {
+      Attempts.EndTurn(i);
+      resumed = true;
+      ++running;
+    }
+  }
+  if (resumed) FollowPause(true);
 }
 
 // The job thread has just stopped the workers (workersRunning false) or launched them (true):
@@ -358,6 +469,7 @@ void CDownloadJob::StartUntilBegun(DownloadItem* item) {
       Attempts.EndRun(Fault::UntrustedDates);
       item->State.store(ItemDownloading);
       Progress.Condition.store(ConditionNormal);
+      Rate.Begin(sys::TickCount(), Downloader.load()->ReceivedBytes());
       // A pause that came while the length was asked for holds for the new segments too.
       FollowPause(true);
       return;
@@ -399,6 +511,7 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
   bool useTls = IsHttpsUrl(item->Url);
   downloader->SetServerPort(ServerPort != 0 ? ServerPort : useTls ? 443 : kServerPort);
   downloader->SetUseTls(useTls);
+  downloader->SetExpectedSize(item->Size.load());
   // The local path is the name as the program holds it (UTF-8); the request goes out in the
   // bytes that path always had.
   std::string localPath = ClaimPath(sys::TempFolder() + fileName);
@@ -424,6 +537,7 @@ bool CDownloadJob::StartItem(DownloadItem* item) {
 // The parts are thrown away and the item starts again with a new length request.
 void CDownloadJob::RestartItem(DownloadItem* item) {
   item->State.store(ItemPending);
+  Attempts.EndEveryTurn();
   Downloader.load()->StopAndDeleteParts();
   StartUntilBegun(item);
 }

@@ -18,6 +18,7 @@
 #include "download/HttpDownloader.h"
 #include "download/JobOutcome.h"
 #include "download/ItemAttempts.h"
+#include "download/LineRate.h"
 #include "download/RetryClock.h"
 #include "download/route/ProxyRoute.h"
 #include "download/WakeSignal.h"
@@ -92,7 +93,13 @@ class CDownloadJob {
   bool KeepGoing() const;
   void BeginItem(DownloadItem* item);
   bool StartItem(DownloadItem* item);
-  Outcome BrokenOutcome() const;
+  Outcome BrokenOutcome(bool* ignored = nullptr);
+  void WaitOwnTurns();
+  void ResumeSegmentsInTurn();
+  void ResumeInTurns();
+  int RunningSegments() const;
+  bool LineTooSlowFor(int connections) const;
+  void AdmitOneMoreOnAFastLine();
   void StartUntilBegun(DownloadItem* item);
   void RestartItem(DownloadItem* item);
   void RestartSegments(DownloadItem* item);
@@ -143,4 +150,5 @@ class CDownloadJob {
 
   // The job thread's own bookkeeping for the item being downloaded.
   ItemAttempts Attempts;
+  LineRate Rate;
 };

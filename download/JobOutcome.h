@@ -21,6 +21,9 @@ enum JobCondition : int32_t {
                                 // more before it ends with FailureUntrusted
   ConditionCertificateDates = 10,  // as ConditionUntrusted, the certificate refused for its dates
                                    // alone; the job ends with FailureCertificateDates
+  ConditionIntercepted = 11,    // replies that are not the file come back (a captive portal's
+                                // login page, a line that rewrites replies): the network's
+                                // fault, never the package's; the job keeps trying
 };
 
 // Why an ended job failed.

@@ -153,3 +153,15 @@ int64_t RetryAfterSeconds(const char* header, int64_t nowUnix) {
   if (seconds < 0) return 0;
   return seconds > kLongestHintSeconds ? kLongestHintSeconds : seconds;
 }
+
+bool LooksLikeAPage(const char* header) {
+  std::string type = HeaderValue(header, "Content-Type");
+  const char kPage[] = "text/html";
+  return type.size() >= sizeof kPage - 1 && SameLetters(type.c_str(), kPage, sizeof kPage - 1);
+}
+
+bool NotTheFile(const char* header, uint32_t rest) {
+  int64_t declared = ContentLengthValue(header);
+  if (declared >= 0 && declared * 2 < int64_t(rest)) return true;
+  return LooksLikeAPage(header) && declared != int64_t(rest);
+}

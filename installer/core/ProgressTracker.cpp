@@ -74,6 +74,9 @@ bool ProgressTracker::Waiting(JobCondition condition, int32_t serverStatus,
     case ConditionCertificateDates:
       d.status = kFailedCertificateDates;
       break;
+    case ConditionIntercepted:
+      d.status = kStatusIntercepted;
+      break;
     default:
       return false;
   }

@@ -215,6 +215,8 @@ TEST(ProgressTracker, FaultsTheJobWaitsOutAreNamed) {
        407, "代理服务器要求身份验证，请检查代理设置..."},
       {"a server refused in its handshake: the trust text at once", 5000, ConditionUntrusted, 0,
        "无法验证服务器的安全连接，请点击手动下载"},
+      {"replies that are not the file: the interception text", 5000, ConditionIntercepted, 200,
+       "网络被拦截（可能需先登录网络），正在重试..."},
       {"a trickle: bytes arrive, yet no connection", 5007, ConditionNoConnection, 0,
        kStatusNoNetwork},
   };

@@ -42,7 +42,7 @@ std::vector<std::string> EveryStatusText() {
       kStatusRestarted, kStatusNoNetwork, kStatusLaunching, kStatusPathTooLong,
       Formatted(kStatusServerAnsweredFormat, 503), kStatusReplyRefused, kStatusNotAvailable,
       kStatusDiskWaiting, kStatusLengthUnusable, kStatusOldProtocol, kStatusProxyUnreachable,
-      kStatusProxyAuth, ClientMissingStatus(), kFailedOther};
+      kStatusProxyAuth, kStatusIntercepted, ClientMissingStatus(), kFailedOther};
   const JobFailure failures[] = {FailureProgramNotStarted, FailureProgramExitCode,
                                  FailurePackageMismatch, FailureDisk, FailureRedirectLoop,
                                  FailureUntrusted, FailureCertificateDates, FailureNone};

@@ -1,5 +1,6 @@
 #include "download/DownloadJob.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "download/FaultRules.h"
@@ -16,9 +17,15 @@ namespace {
 const int kMaxJobSegments = 20;
 const unsigned kPollMs = 200;
 // The least each connection should drain: a server gives up a connection whose send buffer
-// stays full for its send timeout (nginx: 60 s), and a buffer of 120 KiB drains in 60 s at 2
-// KiB/s. A line slower than this for every connection it carries runs fewer at once.
-const int64_t kLeastBytesPerConnection = 2048;
+// stays full for its send timeout (nginx: 60 s), and a buffer of 60 KiB drains in 60 s at 1
+// KiB/s. A line slower than this for every connection it carries runs fewer at once: as many
+// as it drains at this rate (at least one, and more than one where it can, since one TCP
+// connection alone on a slow line stalls now and then to recover its losses).
+const int64_t kLeastBytesPerConnection = 1024;
+// A segment held back on a slow line starts while the one before it still has this long to go
+// at the line's rate, so that its reply is under way once the other's connection closes
+// (what the server had sent past that range's end still drains from the line's queue).
+const int64_t kOverlapMs = 20000;
 
 // A server that has no file for us, or will not give it.
 bool FileRefused(const Outcome& outcome) {
@@ -331,6 +338,7 @@ void CDownloadJob::RestartSegments(DownloadItem* item) {
   downloader->StopWorkers();
   Attempts.EndEveryTurn();
   WaitBeforeRetry(broken);
+  Rate.Begin(sys::TickCount(), downloader->ReceivedBytes());
   if (KeepGoing()) {
     if (Attempts.SegmentsAtOnce() < downloader->GetSegmentCount())
       ResumeInTurns();
@@ -374,10 +382,10 @@ Outcome CDownloadJob::BrokenOutcome(bool* ignored) {
 }
 
 // Each segment that failed since the job last looked waits out its own back-off (at least as
-// long as its server asked), while the others go on.
-// A segment whose connection was lost on a line too slow to carry one more connection than
-// those still running waits instead for one of them to be done: fewer connections at once,
-// each drained fast enough that the server does not give it up.
+// long as its server asked), while the others go on. One whose connection was lost on a line
+// too slow to carry one more connection than those still running waits instead for one of
+// them to be nearly done: fewer connections at once, each drained fast enough that the server
+// does not give it up.
 void CDownloadJob::WaitOwnTurns() {
   const CHttpDownloader* downloader = Downloader.load();
   int running = RunningSegments();
@@ -385,7 +393,9 @@ void CDownloadJob::WaitOwnTurns() {
     CHttpDownloader::SegmentView segment = downloader->GetSegment(i);
     if (segment.State != SegmentFailed || Attempts.IsWaitingTurn(i)) continue;
     if (segment.Met.What == Fault::NoConnection && LineTooSlowFor(running + 1)) {
-      Attempts.SetSegmentsAtOnce(running);
+      int carried = int((Rate.BytesPerSecond() + kLeastBytesPerConnection / 2) /
+                        kLeastBytesPerConnection);
+      Attempts.SetSegmentsAtOnce(std::min(carried, Attempts.SegmentsAtOnce()));
       Attempts.WaitTurn(i, sys::TickCount());
       continue;
     }
@@ -402,9 +412,36 @@ int CDownloadJob::RunningSegments() const {
   return running;
 }
 
+// Running segments that lack no more than their connection brings in kOverlapMs: on a line
+// that holds segments back, each of them lets the next one start.
+int CDownloadJob::NearlyDoneSegments() const {
+  const CHttpDownloader* downloader = Downloader.load();
+  int running = RunningSegments();
+  int64_t rate = running > 0 ? Rate.BytesPerSecond() / running : 0;  // each connection's
+  if (rate <= 0 || Attempts.SegmentsAtOnce() >= downloader->GetSegmentCount()) return 0;
+  int nearlyDone = 0;
+  for (int i = 0; i < downloader->GetSegmentCount(); ++i) {
+    CHttpDownloader::SegmentView segment = downloader->GetSegment(i);
+    int64_t lacking = int64_t(segment.End - segment.Begin) - int64_t(segment.Received);
+    if (segment.State == SegmentRunning && lacking * 1000 <= rate * kOverlapMs) ++nearlyDone;
+  }
+  return nearlyDone;
+}
+
+// Slower than the least for each connection, while the running segments still lack enough
+// that they could have taken more: a small file's few bytes say nothing of the line.
 bool CDownloadJob::LineTooSlowFor(int connections) const {
   int64_t rate = Rate.BytesPerSecond();
-  return rate >= 0 && rate < kLeastBytesPerConnection * connections;
+  int64_t least = kLeastBytesPerConnection * connections;
+  if (rate < 0 || rate >= least) return false;
+  const CHttpDownloader* downloader = Downloader.load();
+  int64_t lacking = 0;
+  for (int i = 0; i < downloader->GetSegmentCount(); ++i) {
+    CHttpDownloader::SegmentView segment = downloader->GetSegment(i);
+    if (segment.State == SegmentRunning)
+      lacking += int64_t(segment.End - segment.Begin) - int64_t(segment.Received);
+  }
+  return lacking >= least * LineRate::kWindowMs / 1000;
 }
 
 // A line that held segments back and now brings twice what one more connection needs takes
@@ -425,7 +462,7 @@ void CDownloadJob::ResumeSegmentsInTurn() {
   if (Paused.load()) return;
   CHttpDownloader* downloader = Downloader.load();
   uint32_t now = sys::TickCount();
-  int running = RunningSegments();
+  int running = RunningSegments() - NearlyDoneSegments();
   bool resumed = false;
   for (int i = 0; i < downloader->GetSegmentCount(); ++i) {
     if (!Attempts.IsWaitingTurn(i)) continue;

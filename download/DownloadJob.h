@@ -98,6 +98,7 @@ class CDownloadJob {
   void ResumeSegmentsInTurn();
   void ResumeInTurns();
   int RunningSegments() const;
+  int NearlyDoneSegments() const;
   bool LineTooSlowFor(int connections) const;
   void AdmitOneMoreOnAFastLine();
   void StartUntilBegun(DownloadItem* item);

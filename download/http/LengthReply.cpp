@@ -1,6 +1,7 @@
 #include "download/http/LengthReply.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -162,6 +163,10 @@ bool LooksLikeAPage(const char* header) {
 
 bool NotTheFile(const char* header, uint32_t rest) {
   int64_t declared = ContentLengthValue(header);
-  if (declared >= 0 && declared * 2 < int64_t(rest)) return true;
+  long long first = 0, last = -1;
+  std::string range = HeaderValue(header, "Content-Range");
+  if (declared >= 0 && std::sscanf(range.c_str(), "bytes %lld-%lld", &first, &last) == 2 &&
+      last >= first && declared * 2 < last - first + 1)
+    return true;
   return LooksLikeAPage(header) && declared != int64_t(rest);
 }

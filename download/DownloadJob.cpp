@@ -17,11 +17,9 @@ namespace {
 const int kMaxJobSegments = 20;
 const unsigned kPollMs = 200;
 // The least each connection should drain: a server gives up a connection whose send buffer
-// stays full for its send timeout (nginx: 60 s), and a buffer of 60 KiB drains in 60 s at 1
-// KiB/s. A line slower than this for every connection it carries runs fewer at once: as many
-// as it drains at this rate (at least one, and more than one where it can, since one TCP
-// connection alone on a slow line stalls now and then to recover its losses).
-const int64_t kLeastBytesPerConnection = 1024;
+// stays full for its send timeout (nginx: 60 s), and a buffer of 120 KiB drains in 60 s at 2
+// KiB/s. A line slower than this for every connection it carries runs fewer at once.
+const int64_t kLeastBytesPerConnection = 2048;
 // A segment held back on a slow line starts while the one before it still has this long to go
 // at the line's rate, so that its reply is under way once the other's connection closes
 // (what the server had sent past that range's end still drains from the line's queue).
@@ -393,9 +391,7 @@ void CDownloadJob::WaitOwnTurns() {
     CHttpDownloader::SegmentView segment = downloader->GetSegment(i);
     if (segment.State != SegmentFailed || Attempts.IsWaitingTurn(i)) continue;
     if (segment.Met.What == Fault::NoConnection && LineTooSlowFor(running + 1)) {
-      int carried = int((Rate.BytesPerSecond() + kLeastBytesPerConnection / 2) /
-                        kLeastBytesPerConnection);
-      Attempts.SetSegmentsAtOnce(std::min(carried, Attempts.SegmentsAtOnce()));
+      Attempts.SetSegmentsAtOnce(std::min(running, Attempts.SegmentsAtOnce()));
       Attempts.WaitTurn(i, sys::TickCount());
       continue;
     }
@@ -412,12 +408,11 @@ int CDownloadJob::RunningSegments() const {
   return running;
 }
 
-// Running segments that lack no more than their connection brings in kOverlapMs: on a line
-// that holds segments back, each of them lets the next one start.
+// Running segments that lack no more than the line brings in kOverlapMs: on a line that holds
+// segments back, each of them lets the next one start.
 int CDownloadJob::NearlyDoneSegments() const {
   const CHttpDownloader* downloader = Downloader.load();
-  int running = RunningSegments();
-  int64_t rate = running > 0 ? Rate.BytesPerSecond() / running : 0;  // each connection's
+  int64_t rate = Rate.BytesPerSecond();
   if (rate <= 0 || Attempts.SegmentsAtOnce() >= downloader->GetSegmentCount()) return 0;
   int nearlyDone = 0;
   for (int i = 0; i < downloader->GetSegmentCount(); ++i) {

@@ -18,6 +18,7 @@
 #include "download/HttpDownloader.h"
 #include "download/JobOutcome.h"
 #include "download/ItemAttempts.h"
+#include "download/LineRate.h"
 #include "download/RetryClock.h"
 #include "download/route/ProxyRoute.h"
 #include "download/WakeSignal.h"
@@ -92,7 +93,14 @@ class CDownloadJob {
   bool KeepGoing() const;
   void BeginItem(DownloadItem* item);
   bool StartItem(DownloadItem* item);
-  Outcome BrokenOutcome() const;
+  Outcome BrokenOutcome(bool* ignored = nullptr);
+  void WaitOwnTurns();
+  void ResumeSegmentsInTurn();
+  void ResumeInTurns();
+  int RunningSegments() const;
+  int NearlyDoneSegments() const;
+  bool LineTooSlowFor(int connections) const;
+  void AdmitOneMoreOnAFastLine();
   void StartUntilBegun(DownloadItem* item);
   void Begun(DownloadItem* item);
   bool ProxyStoodInTheWay(const Outcome& met) const;
@@ -152,4 +160,5 @@ class CDownloadJob {
   ItemAttempts Attempts;
   // For each item, how often in a row its file was found changed just before its start.
   int ChangedInARow[kMaxItems] = {};
+  LineRate Rate;
 };

@@ -17,6 +17,8 @@ const FaultRule kRules[] = {
     {Fault::RangeRefused,      ConditionLengthUnusable,    FailureNone,            0,     false},
     {Fault::ProxyAuthRequired, ConditionProxyAuthRequired, FailureNone,            0,     false},
     {Fault::ProxyUnreachable,  ConditionProxyUnreachable,  FailureNone,            0,     false},
+    // A page where the file was asked: the network's, tried for as long as the job runs.
+    {Fault::NotTheFile,        ConditionIntercepted,       FailureNone,            0,     false},
     {Fault::OldProtocol,       ConditionOldProtocol,       FailureNone,            0,     false},
     {Fault::NoUsableLength,    ConditionLengthUnusable,    FailureNone,            0,     false},
     {Fault::ErrorStatus,       ConditionServerAnswered,    FailureNone,            0,     false},

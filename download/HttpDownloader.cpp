@@ -1,6 +1,8 @@
 #include "download/HttpDownloader.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "download/http/HttpClient.h"
@@ -55,7 +57,30 @@ CopyResult CopyPart(SegmentInfo& segment, FILE* destination, std::vector<char>& 
   return CopyResult::ShortPart;
 }
 
+bool EndsWithNoCase(const std::string& text, const char* end) {
+  size_t n = std::strlen(end);
+  if (text.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != end[i])
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+// An HTML page given for a file that is no page, whose length is far from the one the item
+// expects (under half or over twice it; any length when none is expected): a captive portal's
+// login page or a line's notice, never the package.
+bool CHttpDownloader::PageForAFile(const char* header, uint32_t length,
+                                   const RequestTarget& target) const {
+  if (!LooksLikeAPage(header)) return false;
+  if (EndsWithNoCase(target.FileName, ".htm") || EndsWithNoCase(target.FileName, ".html"))
+    return false;
+  uint64_t expected = ExpectedSize;
+  if (expected == 0) return true;
+  return uint64_t(length) * 2 < expected || uint64_t(length) > expected * 2;
+}
 
 CHttpDownloader::CHttpDownloader() = default;
 
@@ -112,6 +137,10 @@ uint32_t CHttpDownloader::AskLength(RequestTarget* target, int* answered) {
     CloseConnection(reply.Connection);
     reply.Accepted = false;
     reply.Result.What = Fault::NoUsableLength;
+  } else if (reply.Accepted && PageForAFile(reply.Reply.c_str(), length, *target)) {
+    CloseConnection(reply.Connection);
+    reply.Accepted = false;
+    reply.Result.What = Fault::NotTheFile;
   }
   KeepLengthOutcome(reply.Result);
   if (!reply.Accepted) return 0;
@@ -222,6 +251,19 @@ bool CHttpDownloader::HasFailedSegment() const {
   return AnyState(SegmentFailed);
 }
 
+bool CHttpDownloader::AnyRangeAnswered() const {
+  std::lock_guard<std::mutex> segments(SegmentsLock);
+  for (int i = 0; i < SegmentCount; ++i) {
+    if (Segments[i].RangeAnswered.load()) return true;
+  }
+  return false;
+}
+
+bool CHttpDownloader::IsMoving() const {
+  std::lock_guard<std::mutex> segments(SegmentsLock);
+  return AnyState(SegmentRunning);
+}
+
 bool CHttpDownloader::AnyState(int32_t state) const {
   for (int i = 0; i < SegmentCount; ++i) {
     if (Segments[i].State.load() == state) return true;
@@ -261,6 +303,19 @@ bool CHttpDownloader::ResumeWorkers() {
   }
   std::lock_guard<std::mutex> segments(SegmentsLock);
   return !AnyState(SegmentFailed);
+}
+
+// Only a failed or stopped segment whose worker has ended: a segment never has two workers.
+bool CHttpDownloader::ResumeSegment(int index) {
+  std::lock_guard<std::mutex> control(ControlLock);
+  if (index < 0 || index >= SegmentCount) return false;
+  SegmentInfo& segment = Segments[index];
+  int32_t state = segment.State.load();
+  if (state == SegmentRunning || state == SegmentComplete || !segment.WorkerEnded.load())
+    return false;
+  if (segment.Worker.joinable()) segment.Worker.join();
+  LaunchWorker(segment, kNoConnection);
+  return true;
 }
 
 bool CHttpDownloader::StopAndDeleteParts() {

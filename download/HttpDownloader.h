@@ -51,8 +51,16 @@ class CHttpDownloader {
   bool IsComplete() const;
   bool HasFailedSegment() const;
 
+  // True when a segment's worker is at work (connecting or fetching).
+  bool IsMoving() const;
+  // True once the server has answered a ranged request of this file with its range (206).
+  bool AnyRangeAnswered() const;
+
   bool StopWorkers();
   bool ResumeWorkers();
+  // Starts one failed or stopped segment again from its part, the others left as they are.
+  // False when it is running or complete, or its worker has not ended yet.
+  bool ResumeSegment(int index);
   bool StopAndDeleteParts();
   // Copies the parts, in order, into the destination (the given path when not empty). The
   // parts stay: the merged file may yet fail its check.
@@ -64,6 +72,9 @@ class CHttpDownloader {
 
   std::string GetDestinationPath() const;
 
+  // The length the file is expected to have (0: not known). A length request answered with
+  // an HTML page far from it is not the file (Fault::NotTheFile). Set before BeginDownload.
+  void SetExpectedSize(uint32_t size) { ExpectedSize = size; }
   // How long the connections may stay quiet (ReceiveLimits.h); tests shorten them. Takes
   // effect from the next request on.
   void SetReceiveLimits(const ReceiveLimits& limits) { Limits = limits; }
@@ -90,6 +101,7 @@ class CHttpDownloader {
   void DestroySegmentsLocked();
   void LaunchWorker(SegmentInfo& segment, int answered);
   uint32_t AskLength(RequestTarget* target, int* answered);
+  bool PageForAFile(const char* header, uint32_t length, const RequestTarget& target) const;
   void NoteRedirect(const std::string& url);
   bool AnyState(int32_t state) const;  // caller holds SegmentsLock
   void KeepLengthOutcome(const Outcome& outcome);
@@ -104,6 +116,7 @@ class CHttpDownloader {
   Outcome LengthResult;
   std::string LengthRedirectedTo;
   mutable std::mutex LengthLock;  // guards LengthResult and LengthRedirectedTo
+  uint32_t ExpectedSize = 0;
   ReceiveLimits Limits;
   WakeSignal* SettleSignal = nullptr;
 

@@ -4,13 +4,14 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "download/base/Fault.h"
 #include "download/RetryBackoff.h"
 
 class ItemAttempts {
  public:
-  explicit ItemAttempts(uint32_t seed) : Backoff(seed) {}
+  explicit ItemAttempts(uint32_t seed) : Backoff(seed), Seed(seed) {}
 
   // A new item, to be fetched in segmentCount segments and merged at localPath (empty: the
   // path is known only once the item has begun, see KeepMergeBasePath).
@@ -38,6 +39,25 @@ class ItemAttempts {
   // Fault::Disk, a handshake that worked for Fault::Untrusted and Fault::UntrustedDates.
   void EndRun(Fault fault) { InARow[Index(fault)] = 0; }
 
+  // A segment that broke while others go on waits its own turn: its own back-off, which
+  // starts over once its own bytes pass the most it has held.
+  void NoteSegmentReceived(int segment, uint32_t received);
+  unsigned SegmentWaitMs(int segment, unsigned serverDelayMs);
+  // The segment waits until the tick due (RetryClock::EndOfWait).
+  void WaitTurn(int segment, uint32_t due);
+  bool IsWaitingTurn(int segment) const;
+  bool TurnHasCome(int segment, uint32_t now) const;
+  void EndTurn(int segment);
+  void EndEveryTurn();
+  // The segment's range, asked from start, was answered with the whole file (200). True when
+  // its last such reply was to the same start too: twice in a row.
+  bool IgnoredAgain(int segment, uint32_t start);
+
+  // How many segments may run at once: all of them, unless a line too slow for that has
+  // held some back (they wait their turn until another is done).
+  int SegmentsAtOnce() const { return AtOnce; }
+  void SetSegmentsAtOnce(int count);
+
   // The segments of the item's next start.
   int Segments() const { return SegmentsInUse; }
   // The server ignores ranges: the item goes on through one connection for the whole file.
@@ -60,7 +80,21 @@ class ItemAttempts {
   static int Index(Fault fault) { return static_cast<int>(fault); }
 
   int InARow[kFaultCount] = {};  // each fault's count in a row
+  // What the job keeps of each segment of the item.
+  struct SegmentTurn {
+    explicit SegmentTurn(uint32_t seed) : Backoff(seed) {}
+    RetryBackoff Backoff;
+    uint32_t MostReceived = 0;
+    bool Waiting = false;
+    uint32_t Due = 0;
+    bool Ignored = false;       // its last reply was a 200 to its range...
+    uint32_t IgnoredStart = 0;  // ...asked from here
+  };
+  SegmentTurn* Turn(int segment);
+  uint32_t Seed;
+  std::vector<SegmentTurn> Turns;
   int SegmentsInUse = 1;
+  int AtOnce = 1;
   bool FellBack = false;
   std::string MergeBase;
 };

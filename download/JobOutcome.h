@@ -24,6 +24,9 @@ enum JobCondition : int32_t {
   ConditionFileChanged = 11,    // a checked file was changed on disk before its program started:
                                 // it is fetched again (shown until it is back); the job ends
                                 // with FailureFileChanged
+  ConditionIntercepted = 12,    // replies that are not the file come back (a captive portal's
+                                // login page, a line that rewrites replies): the network's
+                                // fault, never the package's; the job keeps trying
 };
 
 // Why an ended job failed.

@@ -15,6 +15,8 @@ class RealClock : public RetryClock {
 
 }  // namespace
 
+uint32_t RetryClock::EndOfWait(unsigned ms) { return sys::TickCount() + ms; }
+
 RetryClock& RealRetryClock() {
   static RealClock clock;
   return clock;

@@ -39,6 +39,10 @@ struct SegmentInfo {
   // (SegmentInfo::BeginRun).
   std::atomic<int32_t> FaultMet{static_cast<int32_t>(Fault::None)};
   std::atomic<int32_t> FaultStatus{0};
+  // Raised by the worker once the server answered one of its ranged requests with the range
+  // (a 206); never lowered for this file. A 200 to a later range is then a broken reply, not a
+  // server that ignores ranges.
+  std::atomic<int32_t> RangeAnswered{0};
 
   // A new worker's run: running, its stop lowered, nothing met yet.
   void BeginRun() {

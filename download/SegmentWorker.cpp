@@ -5,6 +5,7 @@
 
 #include "download/route/Connection.h"
 #include "download/http/HttpClient.h"
+#include "download/http/LengthReply.h"
 #include "download/http/Redirect.h"
 #include "download/SegmentInfo.h"
 #include "download/WakeSignal.h"
@@ -126,9 +127,19 @@ int AskForRest(SegmentInfo* segment, int connection, FILE* part, uint32_t have,
   // one asks the segment's own target again.
   FollowedReply reply = GetFollowingRedirects(connection, segment->Target, rangeStart, total,
                                               &segment->StopSignal, launch.Limits.HeaderMs);
-  if (reply.Accepted) return reply.Connection;
+  Outcome met = reply.Result;
+  if (reply.Accepted && !NotTheFile(reply.Reply.c_str(), total - rangeStart)) {
+    if (rangeStart > 0) segment->RangeAnswered.store(1);
+    return reply.Connection;
+  }
+  if (reply.Accepted) {
+    CloseConnection(reply.Connection);
+    met.What = Fault::NotTheFile;
+  } else if (met.What == Fault::RangesIgnored && LooksLikeAPage(reply.Reply.c_str())) {
+    met.What = Fault::NotTheFile;  // a page, not the whole file of a server ignoring ranges
+  }
   fclose(part);
-  Fail(segment, reply.Result);
+  Fail(segment, met);
   return kNoConnection;
 }
 

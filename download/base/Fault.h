@@ -27,8 +27,11 @@ enum class Fault : int32_t {
   CheckFailed,        // the merged file failed its check (pinned digest or signature)
   FileChanged,        // a file that passed its check was no longer that file just before its
                       // program started: changed on disk, or another file put at its path
+  NotTheFile,         // a reply that is not the file: an HTML page where the file was asked
+                      // (a captive portal, a line that rewrites replies), or a range whose
+                      // declared body is far shorter than its Content-Range says
 };
-const int kFaultCount = static_cast<int>(Fault::FileChanged) + 1;
+const int kFaultCount = static_cast<int>(Fault::NotTheFile) + 1;
 
 // What one request came to: its fault (Fault::None when it brought what was asked), the
 // status of the last reply (0 when none came), and the delay the server asked for with its

@@ -1,6 +1,7 @@
 #include "download/http/LengthReply.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -131,4 +132,20 @@ int64_t RetryAfterSeconds(const char* header, int64_t nowUnix) {
   seconds = when - (serverNow >= 0 ? serverNow : nowUnix);
   if (seconds < 0) return 0;
   return seconds > kLongestHintSeconds ? kLongestHintSeconds : seconds;
+}
+
+bool LooksLikeAPage(const char* header) {
+  std::string type = HeaderValue(header, "Content-Type");
+  const char kPage[] = "text/html";
+  return type.size() >= sizeof kPage - 1 && SameLetters(type.c_str(), kPage, sizeof kPage - 1);
+}
+
+bool NotTheFile(const char* header, uint32_t rest) {
+  int64_t declared = ContentLengthValue(header);
+  long long first = 0, last = -1;
+  std::string range = HeaderValue(header, "Content-Range");
+  if (declared >= 0 && std::sscanf(range.c_str(), "bytes %lld-%lld", &first, &last) == 2 &&
+      last >= first && declared * 2 < last - first + 1)
+    return true;
+  return LooksLikeAPage(header) && declared != int64_t(rest);
 }

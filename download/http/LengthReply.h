@@ -32,6 +32,15 @@ bool OldProtocolSuccess(const char* header, int status);
 // free space cannot be asked (the writes will tell).
 bool HasRoomFor(uint32_t length, const std::string& destinationPath);
 
+// True for a reply whose Content-Type is an HTML page (text/html, any parameters).
+bool LooksLikeAPage(const char* header);
+// True for an accepted reply that is not the file's bytes from the asked offset on, rest bytes
+// of them: a declared body under half of the span its own Content-Range gives, or an HTML page
+// of another length than rest. A captive portal's login page or a line that rewrites replies
+// sends these; nothing of such a body may reach a part. A range that agrees with its length
+// is the file, also where the file has changed on the server (its total is another).
+bool NotTheFile(const char* header, uint32_t rest);
+
 // The delay "Retry-After:" asks for, in seconds up to kLongestHintSeconds: a number, or an HTTP
 // date counted from the reply's own "Date:" (the server's clock against the server's clock)
 // or, without one, from nowUnix. A date already past gives 0; -1 when there is no hint or it

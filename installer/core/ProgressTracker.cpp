@@ -77,6 +77,9 @@ bool ProgressTracker::Waiting(JobCondition condition, int32_t serverStatus,
     case ConditionFileChanged:
       d.status = kStatusFileChanged;
       break;
+    case ConditionIntercepted:
+      d.status = kStatusIntercepted;
+      break;
     default:
       return false;
   }

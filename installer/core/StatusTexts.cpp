@@ -19,6 +19,7 @@ const char kStatusOldProtocol[] = "服务器的回应版本不受支持，正在
 const char kStatusProxyUnreachable[] = "无法连接代理服务器，正在重试...";
 const char kStatusProxyAuth[] = "代理服务器要求身份验证，请检查代理设置...";
 const char kStatusFileChanged[] = "安装文件在启动前被修改，正在重新下载...";
+const char kStatusIntercepted[] = "网络被拦截（可能需先登录网络），正在重试...";
 
 const char kFailedNotStarted[] = "无法启动安装程序，请重试或手动下载";
 const char kFailedComponentFormat[] = "运行组件安装失败(错误%s)，请手动下载";

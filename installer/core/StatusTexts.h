@@ -24,6 +24,7 @@ extern const char kStatusOldProtocol[];           // an HTTP/1.0 reply, which th
 extern const char kStatusProxyUnreachable[];      // the system's proxy cannot be reached
 extern const char kStatusProxyAuth[];             // the proxy wants a password (407)
 extern const char kStatusFileChanged[];           // a checked file changed before its start
+extern const char kStatusIntercepted[];           // replies that are not the file (a portal)
 
 // The job has ended failed, or the client is missing after it: nothing is started, and the
 // user may press start again or download the full package through the link.

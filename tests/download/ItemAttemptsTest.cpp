@@ -4,6 +4,7 @@
 
 #include "download/FaultRules.h"
 #include "download/ItemAttempts.h"
+#include "download/LineRate.h"
 
 namespace {
 
@@ -98,6 +99,58 @@ TEST(ItemAttempts, BytesBelowTheMarkFlowWithoutStartingTheWaitsOver) {
   EXPECT_TRUE(Near(attempts.NextWaitMs(), 2000));
   attempts.Begin(4, "b.exe");
   EXPECT_TRUE(attempts.NoteFlow(1));
+}
+
+// A segment that broke while the others go on waits by a back-off of its own: its own bytes
+// start it over, another segment's do not, nor do the item's.
+TEST(ItemAttempts, EachSegmentWaitsItsOwnTurn) {
+  ItemAttempts attempts(5);
+  attempts.Begin(4, "a.exe");
+  EXPECT_TRUE(Near(attempts.SegmentWaitMs(2, 0), 1000));
+  EXPECT_TRUE(Near(attempts.SegmentWaitMs(2, 0), 2000));
+  EXPECT_TRUE(Near(attempts.SegmentWaitMs(1, 0), 1000));
+  attempts.NoteSegmentReceived(1, 9000);
+  EXPECT_TRUE(attempts.NoteReceived(9000));
+  EXPECT_TRUE(Near(attempts.SegmentWaitMs(2, 0), 4000));
+  attempts.NoteSegmentReceived(2, 100);
+  EXPECT_TRUE(Near(attempts.SegmentWaitMs(2, 0), 1000));
+
+  attempts.WaitTurn(2, 1000);
+  EXPECT_TRUE(attempts.IsWaitingTurn(2));
+  EXPECT_FALSE(attempts.IsWaitingTurn(1));
+  EXPECT_FALSE(attempts.TurnHasCome(2, 999));
+  EXPECT_TRUE(attempts.TurnHasCome(2, 1000));
+  attempts.WaitTurn(3, 0xFFFFFFF0u);  // the tick count wraps round
+  EXPECT_TRUE(attempts.TurnHasCome(3, 5));
+  attempts.EndEveryTurn();
+  EXPECT_FALSE(attempts.IsWaitingTurn(2) || attempts.IsWaitingTurn(3));
+  // A new item's segments start clear.
+  attempts.Begin(4, "b.exe");
+  EXPECT_TRUE(Near(attempts.SegmentWaitMs(2, 0), 1000));
+  EXPECT_EQ(4, attempts.SegmentsAtOnce());
+}
+
+// A 200 to a range means ranges are ignored once the same range got it twice in a row.
+TEST(ItemAttempts, TheSameRangeIgnoredTwiceInARow) {
+  ItemAttempts attempts(5);
+  attempts.Begin(4, "a.exe");
+  EXPECT_FALSE(attempts.IgnoredAgain(1, 5000));
+  EXPECT_FALSE(attempts.IgnoredAgain(1, 7000));  // the range went on in between
+  EXPECT_FALSE(attempts.IgnoredAgain(2, 7000));  // another segment's range
+  EXPECT_TRUE(attempts.IgnoredAgain(1, 7000));
+}
+
+TEST(LineRate, BytesPerSecondOverWholeWindows) {
+  LineRate rate;
+  rate.Begin(1000, 0);
+  rate.Note(3000, 4000);
+  EXPECT_EQ(-1, rate.BytesPerSecond());  // no window whole yet
+  rate.Note(6000, 10240);
+  EXPECT_EQ(2048, rate.BytesPerSecond());
+  rate.Note(11000, 20480);
+  EXPECT_EQ(2048, rate.BytesPerSecond());
+  rate.Note(12000, 100);  // started over: measured afresh
+  EXPECT_EQ(-1, rate.BytesPerSecond());
 }
 
 }  // namespace

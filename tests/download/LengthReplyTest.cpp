@@ -35,6 +35,36 @@ TEST(LengthReply, LengthsTheEngineTakes) {
   }
 }
 
+// A reply accepted for the bytes from an offset on, rest of them: a page or a body far short of
+// that is not the file.
+TEST(LengthReply, RepliesThatAreNotTheFile) {
+  struct Row {
+    const char* lines;
+    uint32_t rest;
+    bool notTheFile;
+  };
+  const Row rows[] = {
+      {"Content-Length: 1000\r\nContent-Type: application/octet-stream\r\n", 1000, false},
+      {"Content-Length: 1000\r\n", 1000, false},
+      {"Transfer-Encoding: chunked\r\n", 1000, false},  // no declared length to judge
+      {"Content-Length: 128\r\n", 1000, false},  // a file shorter than it was (a 200)
+      // The server's 206 with a page for body, whatever its type.
+      {"Content-Range: bytes 5000-5999/6000\r\nContent-Length: 128\r\n", 1000, true},
+      {"Content-Range: bytes 5000-5999/6000\r\nContent-Length: 600\r\n", 1000, false},
+      // The file shrank on the server: the range agrees with its own length.
+      {"Content-Range: bytes 5000-5001/5002\r\nContent-Length: 2\r\n", 1000, false},
+      {"Content-Length: 128\r\nContent-Type: text/html\r\n", 200, true},
+      {"Content-Length: 200\r\nContent-Type: Text/HTML; charset=utf-8\r\n", 200, false},
+      {"Content-Length: 900\r\ncontent-type: text/html\r\n", 1000, true},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(r.notTheFile, NotTheFile(Reply(r.lines).c_str(), r.rest)) << r.lines << r.rest;
+  }
+  EXPECT_TRUE(LooksLikeAPage(Reply("Content-Type: text/html;charset=gbk\r\n").c_str()));
+  EXPECT_FALSE(LooksLikeAPage(Reply("Content-Type: text/plain\r\n").c_str()));
+  EXPECT_FALSE(LooksLikeAPage(Reply("").c_str()));
+}
+
 TEST(LengthReply, RoomInTheDestinationsFolder) {
   EXPECT_TRUE(HasRoomFor(1000, "./x.bin"));
 #ifndef _WIN32

@@ -112,15 +112,23 @@ TEST_F(Proxy, UnreachableProxyAndPasswordAreTheirOwnConditions) {
     }
     QuickClock clock;
     CDownloadJob& job = StartJob(ProxyAt(port), kFolderUrl, ClosedPort(), &clock);
-    // Asked again after each wait of the back-off, which names the proxy's fault.
-    EXPECT_TRUE(WaitUntil([&] { return clock.Waits().size() >= 2; }));
+    // Asked again after each wait of the back-off, which names the proxy's fault. Refused
+    // ranges wait their own turns while the length request's connection still brings the
+    // first range: the window names the fault once nothing moves.
+    EXPECT_TRUE(WaitUntil([&] {
+      return clock.Waits().size() >= 2 && job.GetProgress().Condition.load() == c.condition;
+    }));
     if (c.reachable) {
       EXPECT_GE(proxy_.Requests().size(), 2u);
     }
     EXPECT_FALSE(job.IsFailed());
     job.Stop();
     job_.reset();
-    std::vector<int32_t> shown = clock.Conditions();
+    std::vector<int32_t> shown;
+    for (int32_t condition : clock.Conditions()) {
+      if (condition != ConditionNormal || !c.lengthRequestPasses) shown.push_back(condition);
+    }
+    EXPECT_FALSE(shown.empty());
     EXPECT_EQ(std::vector<int32_t>(shown.size(), c.condition), shown);
     proxy_.Stop();
   }

@@ -21,6 +21,17 @@ void QuickClock::Wait(unsigned ms, const std::function<bool()>& stopped) {
   sys::SleepUnless(kQuickWaitMs, 5, stopped);
 }
 
+uint32_t QuickClock::EndOfWait(unsigned ms) {
+  std::lock_guard<std::mutex> lock(lock_);
+  turns_.push_back(ms);
+  return sys::TickCount() + kQuickWaitMs;
+}
+
+std::vector<unsigned> QuickClock::Turns() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return turns_;
+}
+
 std::vector<QuickClock::Waited> QuickClock::Waits() const {
   std::lock_guard<std::mutex> lock(lock_);
   return waits_;

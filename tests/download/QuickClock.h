@@ -21,7 +21,11 @@ class QuickClock : public RetryClock {
   // Gives the clock to the job and watches its progress block. Before the job's Start.
   void Serve(CDownloadJob& job);
   void Wait(unsigned ms, const std::function<bool()>& stopped) override;
+  // A segment's own turn, waited while others go on: kept apart from the job's waits, which
+  // the window shows, and as short.
+  uint32_t EndOfWait(unsigned ms) override;
   std::vector<Waited> Waits() const;
+  std::vector<unsigned> Turns() const;
   // Every condition shown during the waits, in order.
   std::vector<int32_t> Conditions() const;
 
@@ -29,6 +33,7 @@ class QuickClock : public RetryClock {
   const JobProgress* progress_ = nullptr;
   mutable std::mutex lock_;
   std::vector<Waited> waits_;
+  std::vector<unsigned> turns_;
 };
 
 // The clock saw count waits, each with condition shown (a JobCondition).

@@ -1,10 +1,7 @@
-// NOT BUILT YET: this file waits for the engine change that recovers each segment by itself
-// (a broken segment waits its own back-off and resumes alone, the healthy workers go on), takes
-// a 200 to one ranged request after 206s for a broken reply of that range, and counts a reply
-// that is not the file (an HTML page where the file was asked) as the network's: an
-// availability condition of its own, never a content fault. On today's engine every one of
-// these fails. The engine change adds this file to downloader_tests or download_job_tests in
-// tests/download/CMakeLists.txt, and names the new condition where kNotTheFile stands below.
+// A broken reply costs only its own range: the struck segment waits its own turn and resumes
+// alone while the healthy ones go on; a 200 to one ranged request after 206s is a broken reply
+// of that range; a reply that is not the file (an HTML page where the file was asked) is the
+// network's, an availability condition of its own, never a content fault.
 //
 // The job against a real nginx through the fault proxy, whose replies are slowed so that the
 // healthy ranges are still under way while the struck one recovers.
@@ -29,7 +26,7 @@ const int kSegments = 4;
 const uint32_t kBytesPerSecond = 400000;
 using Fault = FaultProxy::Fault;
 
-// The job's condition for a reply that is not the file. The engine change gives it its name.
+// The job's condition for a reply that is not the file.
 const JobCondition kNotTheFile = ConditionIntercepted;
 
 struct Range {

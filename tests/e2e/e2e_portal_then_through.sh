@@ -1,15 +1,9 @@
-# NOT REGISTERED YET: waits for the engine change that counts a reply that is not the file (a
-# captive portal's login page where a package was asked) as the network's, with a status text
-# of its own. On today's engine the installation ends failed with the mismatch text within
-# seconds. The engine change adds "add_e2e_test(e2e_portal_then_through)" to
-# tests/e2e/CMakeLists.txt, and puts the text it chose in INTERCEPTED below.
-#
 # A captive portal stands in front of the server: every request gets its 128-byte login page
 # (the fault proxy's --portal, then with its redirect to the page). The status line shows the
 # interception text, never the mismatch text, and the window stays open; once the portal lets
 # the line through, the installation completes with the server's packages.
 . "$E2E_LIB"
-INTERCEPTED='网络连接被拦截（可能需要先登录网络），正在重试...'
+INTERCEPTED='网络被拦截（可能需先登录网络），正在重试...'
 MISMATCH='服务器上的安装包与本程序不符，请手动下载'
 e2e_init
 # nginx on a free port, behind the portal on port 80.

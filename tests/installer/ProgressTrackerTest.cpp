@@ -217,6 +217,8 @@ TEST(ProgressTracker, FaultsTheJobWaitsOutAreNamed) {
        "无法验证安全连接，请检查网络后重试或联系客服"},
       {"a certificate refused for its dates: the clock text at once", 5000,
        ConditionCertificateDates, 0, "电脑的日期或时间可能不正确，请校正后重试"},
+      {"replies that are not the file: the interception text", 5000, ConditionIntercepted, 200,
+       "网络被拦截（可能需先登录网络），正在重试..."},
       {"a trickle: bytes arrive, yet no connection", 5007, ConditionNoConnection, 0,
        kStatusNoNetwork},
       {"a checked file changed before its start: not the restart text", 10,

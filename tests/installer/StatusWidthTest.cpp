@@ -42,7 +42,8 @@ std::vector<std::string> EveryStatusText() {
       kStatusRestarted, kStatusNoNetwork, kStatusLaunching, kStatusPathTooLong,
       Formatted(kStatusServerAnsweredFormat, 503), kStatusReplyRefused, kStatusNotAvailable,
       kStatusDiskWaiting, kStatusLengthUnusable, kStatusOldProtocol, kStatusProxyUnreachable,
-      kStatusProxyAuth, kStatusFileChanged, ClientMissingStatus(), kFailedOther};
+      kStatusProxyAuth, kStatusFileChanged, kStatusIntercepted, ClientMissingStatus(),
+      kFailedOther};
   const JobFailure failures[] = {FailureProgramNotStarted, FailureProgramExitCode,
                                  FailurePackageMismatch, FailureDisk, FailureRedirectLoop,
                                  FailureUntrusted, FailureCertificateDates, FailureFileChanged,

@@ -1,12 +1,13 @@
-// soak [--schedules N] [--seed S] [--only K] [--jobs J] [--faults altered,portal]
+// soak [--schedules N] [--seed S] [--only K] [--jobs J] [--faults altered,portal|none]
 // Runs N seeded fault schedules (J at a time), each a real download through the download job
 // and the fault proxy to a real nginx on loopback, and prints one line per schedule and, last,
 // "soak: N schedules, I identical, R refused, D damaged, H hung". Exit 1 when D or H is not 0,
 // or when a sanitizer reported anything (in a sanitizer build).
 // A schedule is replayed by itself with the same --seed and --only K (and the same --faults).
-// --faults adds faults drawn after every other one, so each schedule keeps the rest of what it
-// was: altered (a ranged request answered with a 206 that carries an HTML page) and portal (a
-// captive portal in front of the server for a while). Off by default. In a schedule with them
+// --faults names the faults drawn after every other one, so each schedule keeps the rest of what
+// it was: altered (a ranged request answered with a 206 that carries an HTML page) and portal (a
+// captive portal in front of the server for a while). Both by default; --faults none leaves
+// them out (the schedules as they were before these faults existed). In a schedule with them
 // and a served file that never changes, a job that ends failed for a file failing its check
 // counts as damaged: it took a reply that was not the file for the package.
 //
@@ -41,12 +42,14 @@ struct Options {
   bool child = false;        // run the one schedule --only names, in --folder, against --port
   int port = 0;
   std::string folder;
-  unsigned extraFaults = 0;  // SoakExtraFaults
-  std::string faults;        // as --faults gave them, for the schedules' processes
+  unsigned extraFaults = kAlteredFaults | kPortalFaults;  // SoakExtraFaults
+  std::string faults = "altered,portal";  // as --faults gave them, for the schedules' processes
 };
 
 // "altered,portal", either or both: the SoakExtraFaults flags.
 bool ParseExtraFaults(const std::string& text, unsigned* flags) {
+  *flags = 0;
+  if (text == "none") return true;
   size_t begin = 0;
   while (begin <= text.size()) {
     size_t end = text.find(',', begin);
@@ -168,7 +171,8 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
     fprintf(stderr,
-            "usage: soak [--schedules N] [--seed S] [--only K] [--jobs J] [--faults altered,portal]\n");
+            "usage: soak [--schedules N] [--seed S] [--only K] [--jobs J]"
+            " [--faults altered,portal|none]\n");
     return 2;
   }
   if (options.child) return RunChild(options);

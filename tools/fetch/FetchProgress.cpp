@@ -169,6 +169,9 @@ std::string FetchProgress::Reason() const {
   if (lastCondition_ == ConditionUntrusted)
     return "the server's TLS handshake was refused (its certificate is not trusted, or no "
            "safe handshake could be had)";
+  if (lastCondition_ == ConditionIntercepted)
+    return "replies that are not the file came back (an HTML page where the file was asked: "
+           "a captive portal, or a line that rewrites replies)";
   if (lastCondition_ == ConditionDiskFault)
     return "the file could not be written (no room, or the temporary folder is not writable)";
   if (!everBegun_)

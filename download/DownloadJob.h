@@ -86,6 +86,9 @@ class CDownloadJob {
   void UseRetryClock(RetryClock* clock) { Clock = clock; }
 
  private:
+  // How often the job thread looks at the segments at the least (a settled segment wakes it at
+  // once), and publishes the progress block.
+  static const unsigned kPollMs = 200;
   enum class Finish { Restarted, Finished };
   enum class MergeResult { Merged, ShortPart, CannotWrite };
 

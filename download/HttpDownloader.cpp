@@ -1,8 +1,6 @@
 #include "download/HttpDownloader.h"
 
-#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "download/http/HttpClient.h"
@@ -57,30 +55,7 @@ CopyResult CopyPart(SegmentInfo& segment, FILE* destination, std::vector<char>& 
   return CopyResult::ShortPart;
 }
 
-bool EndsWithNoCase(const std::string& text, const char* end) {
-  size_t n = std::strlen(end);
-  if (text.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != end[i])
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-// An HTML page given for a file that is no page, whose length is far from the one the item
-// expects (under half or over twice it; any length when none is expected): a captive portal's
-// login page or a line's notice, never the package.
-bool CHttpDownloader::PageForAFile(const char* header, uint32_t length,
-                                   const RequestTarget& target) const {
-  if (!LooksLikeAPage(header)) return false;
-  if (EndsWithNoCase(target.FileName, ".htm") || EndsWithNoCase(target.FileName, ".html"))
-    return false;
-  uint64_t expected = ExpectedSize;
-  if (expected == 0) return true;
-  return uint64_t(length) * 2 < expected || uint64_t(length) > expected * 2;
-}
 
 CHttpDownloader::CHttpDownloader() = default;
 
@@ -137,7 +112,8 @@ uint32_t CHttpDownloader::AskLength(RequestTarget* target, int* answered) {
     CloseConnection(reply.Connection);
     reply.Accepted = false;
     reply.Result.What = Fault::NoUsableLength;
-  } else if (reply.Accepted && PageForAFile(reply.Reply.c_str(), length, *target)) {
+  } else if (reply.Accepted &&
+             PageForAFile(reply.Reply.c_str(), length, target->Address.FileName, ExpectedSize)) {
     CloseConnection(reply.Connection);
     reply.Accepted = false;
     reply.Result.What = Fault::NotTheFile;

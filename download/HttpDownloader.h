@@ -101,7 +101,6 @@ class CHttpDownloader {
   void DestroySegmentsLocked();
   void LaunchWorker(SegmentInfo& segment, int answered);
   uint32_t AskLength(RequestTarget* target, int* answered);
-  bool PageForAFile(const char* header, uint32_t length, const RequestTarget& target) const;
   void NoteRedirect(const std::string& url);
   bool AnyState(int32_t state) const;  // caller holds SegmentsLock
   void KeepLengthOutcome(const Outcome& outcome);

@@ -10,6 +10,16 @@
 
 namespace {
 
+bool EndsWithNoCase(const std::string& text, const char* end) {
+  size_t n = std::strlen(end);
+  if (text.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != end[i])
+      return false;
+  }
+  return true;
+}
+
 bool SameLetters(const char* a, const char* b, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     if (std::tolower(static_cast<unsigned char>(a[i])) !=
@@ -148,4 +158,12 @@ bool NotTheFile(const char* header, uint32_t rest) {
       last >= first && declared * 2 < last - first + 1)
     return true;
   return LooksLikeAPage(header) && declared != int64_t(rest);
+}
+
+bool PageForAFile(const char* header, uint32_t length, const std::string& fileName,
+                  uint32_t expected) {
+  if (!LooksLikeAPage(header)) return false;
+  if (EndsWithNoCase(fileName, ".htm") || EndsWithNoCase(fileName, ".html")) return false;
+  if (expected == 0) return true;
+  return uint64_t(length) * 2 < expected || uint64_t(length) > uint64_t(expected) * 2;
 }

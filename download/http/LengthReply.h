@@ -34,6 +34,11 @@ bool HasRoomFor(uint32_t length, const std::string& destinationPath);
 
 // True for a reply whose Content-Type is an HTML page (text/html, any parameters).
 bool LooksLikeAPage(const char* header);
+// True for an HTML page given for fileName, a file that is no page, whose length is far from
+// the one expected (under half or over twice it; any length when expected is 0): a captive
+// portal's login page or a line's notice, never the package.
+bool PageForAFile(const char* header, uint32_t length, const std::string& fileName,
+                  uint32_t expected);
 // True for an accepted reply that is not the file's bytes from the asked offset on, rest bytes
 // of them: a declared body under half of the span its own Content-Range gives, or an HTML page
 // of another length than rest. A captive portal's login page or a line that rewrites replies

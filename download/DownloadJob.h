@@ -31,7 +31,7 @@ struct JobProgress {
   std::atomic<uint32_t> TotalSize{0};               // sum of all items' Size
   std::atomic<uint32_t> FinishedBytes{0};           // bytes of the items already complete
   std::atomic<int32_t> Condition{ConditionNormal};  // a JobCondition
-  std::atomic<int32_t> ServerStatus{0};             // the error status, with ConditionServerAnswered
+  std::atomic<int32_t> ServerStatus{0};             // the error status (ConditionServerAnswered)
 };
 
 class CDownloadJob {

@@ -6,10 +6,12 @@
 // The fault the job is working around right now, for the status line.
 enum JobCondition : int32_t {
   ConditionNormal = 0,
-  ConditionNoConnection = 1,    // the server cannot be reached, or segments keep breaking or stalling
-  ConditionServerAnswered = 2,  // the length request got an error status (JobProgress::ServerStatus)
-  ConditionDiskFault = 3,       // a write or merge failed for lack of room or an unwritable temporary
-                                // folder, and the job waits to try again
+  ConditionNoConnection = 1,    // the server cannot be reached, or segments keep breaking or
+                                // stalling
+  ConditionServerAnswered = 2,  // the length request got an error status
+                                // (JobProgress::ServerStatus)
+  ConditionDiskFault = 3,       // a write or merge failed for lack of room or an unwritable
+                                // temporary folder, and the job waits to try again
   ConditionLengthUnusable = 4,  // the length request was accepted, but with no length, or one the
                                 // engine cannot take
   ConditionNotAvailable = 5,    // the server keeps refusing the file (404, 403, 410) and the

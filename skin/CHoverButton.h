@@ -15,10 +15,11 @@ class CHoverButton : public ui::Window {
   CHoverButton() = default;
   ~CHoverButton() override;
 
-  // Replaces the strip with bitmap resource `id` of the program's module (low 16 bits of the
-  // id), and resizes the button to one cell times the scales, keeping its position and raising
-  // it above its siblings; a button parked out of view keeps its size. Always TRUE. May be called from any thread: away from the window's
-  // own thread the work is carried out by that thread, and this call waits for it.
+  // Replaces the strip with bitmap resource `id` of the program's module (low 16 bits of the id),
+  // and resizes the button to one cell times the scales, keeping its position and raising it above
+  // its siblings; a button parked out of view keeps its size. Always TRUE. May be called from any
+  // thread: away from the window's own thread the work is carried out by that thread, and this call
+  // waits for it.
   BOOL LoadStrip(UINT id, float scaleX, float scaleY);
   // Adds (once) or updates the tooltip's one tool and activates or silences the tooltip.
   // The text is UTF-8; a null text does nothing.

@@ -1,8 +1,8 @@
 // The install monitor's bookkeeping, free of any window: from the job's byte counts it works out
-// what the bar and the status line show in one polling cycle, recognises a stalled download and
-// one that started over, tells what fault the job is waiting out, and counts the steps that fill the last tenth of the bar while the
-// downloaded programs run. The monitor thread (installer/InstallMonitor.cpp) carries the
-// decisions out on the window.
+// what the bar and the status line show in one polling cycle, recognises a stalled download and one
+// that started over, tells what fault the job is waiting out, and counts the steps that fill the
+// last tenth of the bar while the downloaded programs run. The monitor thread
+// (installer/InstallMonitor.cpp) carries the decisions out on the window.
 #pragma once
 #include <cstdint>
 #include <string>

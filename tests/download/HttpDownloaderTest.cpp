@@ -113,7 +113,8 @@ TEST_F(Downloader, LeftoverPartsAreDeletedOrSteppedPast) {
   EXPECT_EQ(std::string(1000, 'y'), ReadWholeFile(destination + "_2"));
 }
 
-// A part found whole or partial when the workers resume: stopped at once, segment 0's part is made whole and segment 1's made to hold 1000 bytes.
+// A part found whole or partial when the workers resume: stopped at once, segment 0's part is made
+// whole and segment 1's made to hold 1000 bytes.
 TEST_F(Downloader, OnResumeAWholePartSendsNoRequestAndAPartialOneAsksForTheRest) {
   std::string content = MakeContent(kBigSize, 3);
   Serve("a.bin", content);

@@ -1,8 +1,9 @@
-// A stand-in for a downloaded installer under Wine: appends to run-log.txt in its own folder
-// one line with its raw command line, its working folder and the sizes of A.exe and B.exe
-// beside it, then, as its arguments ask, waits for a file "release" to appear (/WAIT) or for a
-// second (/SLOW), and appends an end line. With /EXIT3IFFLAG it ends with 3 while a file "flag"
-// lies beside it; with /EXITCODE=N it ends with N (decimal, all 32 bits); else with 0. A GUI-subsystem program, so no console opens.
+// A stand-in for a downloaded installer under Wine: appends to run-log.txt in its own folder one
+// line with its raw command line, its working folder and the sizes of A.exe and B.exe beside it,
+// then, as its arguments ask, waits for a file "release" to appear (/WAIT) or for a second (/SLOW),
+// and appends an end line. With /EXIT3IFFLAG it ends with 3 while a file "flag" lies beside it;
+// with /EXITCODE=N it ends with N (decimal, all 32 bits); else with 0. A GUI-subsystem program, so
+// no console opens.
 #include <windows.h>
 
 #include <cstdio>

@@ -1,6 +1,6 @@
-// The proxy lists and the bypass lists on arbitrary text: a proxy taken from a list is one
-// address (no separator, no user part) that reads back the same, a host is bypassed by a list that names it, letter case
-// never changes a match, and "*" in no_proxy matches every host.
+// The proxy lists and the bypass lists on arbitrary text: a proxy taken from a list is one address
+// (no separator, no user part) that reads back the same, a host is bypassed by a list that names
+// it, letter case never changes a match, and "*" in no_proxy matches every host.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>

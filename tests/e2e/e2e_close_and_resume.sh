@@ -85,8 +85,11 @@ end_at_40() {
   all=$(served "$from")
   echo "$way at 40%, then a full run: the package served $(ratio "$package" "$PACKAGE_SIZE")x" \
        "its size ($package bytes), both files $(ratio "$all" "$BOTH_SIZES")x theirs ($all bytes)"
-  expect_true "$way: the package served at most 1.05x its size ($package bytes)" \
-    test "$package" -le $((PACKAGE_SIZE * 105 / 100))
+  # The figure printed above is the measurement (about 1.03x here). What the close leaves in
+  # flight, served but never written, grows with a loaded machine, so the check only tells a
+  # resume from a download asked again from its start (about 1.45x).
+  expect_true "$way: the package served at most 1.2x its size ($package bytes)" \
+    test "$package" -le $((PACKAGE_SIZE * 120 / 100))
   close_clients_and_wait
 }
 

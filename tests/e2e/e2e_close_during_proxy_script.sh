@@ -7,9 +7,6 @@
 # start to the first package request are printed; the limits below are bounds that a slow,
 # loaded machine stays well inside.
 . "$E2E_LIB"
-# The bare test display has no window manager, for which Wine would wait 2 s at each of the
-# installer's two windows as they close: the prefix keeps the windows to Wine.
-export WINE_MANAGED=0
 e2e_init
 HELD_SERVER=$(dirname "$E2E_LIB")/held_server.py
 port=$("$PACKAGE_SERVER" start "$NGINX_DIR" "$WWW" 80) ||

@@ -4,9 +4,6 @@
 # pace would take a quarter of an hour). The time from the click to the end is printed; the
 # limit below is only a bound that a slow, loaded machine stays well inside.
 . "$E2E_LIB"
-# The bare test display has no window manager, for which Wine would wait 2 s at each of the
-# installer's two windows as they close: the prefix keeps the windows to Wine.
-export WINE_MANAGED=0
 e2e_init
 # nginx on a free port, behind the fault proxy on port 80, which trickles every reply's header.
 upstream=$("$PACKAGE_SERVER" start "$NGINX_DIR" "$WWW" 0) || { echo "FAIL: package server"; exit 1; }

@@ -20,9 +20,13 @@ e2e_init() {
   gui_init
   rm -f "$ARTIFACTS"/*.png  # only this run's phases
   trap e2e_cleanup EXIT
-  # WINE_MANAGED=0 (set by the test) is a setting of the prefix.
-  if [ "${WINE_MANAGED:-1}" = 0 ]; then
-    "$(dirname "$WINE_RUN")/wine-prefix" "$WINEPREFIX" >/dev/null 2>&1 </dev/null
+  # The bare test display has no window manager, for which Wine waits 2 s at each of its
+  # managed windows as it goes (the installer's two, each message box and client window): the
+  # prefix keeps its windows to Wine unless the test sets WINE_MANAGED=1. The tests that type
+  # keys into the program's windows do: they were written against windows the X server hands
+  # the keys of, and Wine's own windows stack and take the focus in their own way.
+  if [ "${WINE_MANAGED:=0}" = 0 ]; then
+    gd reg set 'Software\Wine\X11 Driver' Managed sz N >/dev/null
   fi
   WWW=$TEST_TMP/www
   mkdir -p "$WWW/download"

@@ -19,15 +19,6 @@ held_start() {  # MODE...: the held server on port 443
 }
 held_stop() { kill "$HELD_PID"; wait "$HELD_PID" 2>/dev/null; }
 held_count() { grep -c "^$1" "$HELD_LOG"; }
-close_and_time() {  # WHAT
-  gui_mouse_to "$(control 1003)"
-  sleep 0.3
-  local click_ms
-  click_ms=$(date +%s%3N)
-  xdotool click 1
-  expect_true "ended after close ($1)" app_ended 5
-  echo "close to end ($1): $(( $(date +%s%3N) - click_ms )) ms"
-}
 
 # Every handshake stalls: the length request's.
 held_start silent
@@ -35,7 +26,7 @@ installer_start
 gui_click "$(control 1)"
 expect_true "handshake under way" gui_wait_file_line "$HELD_LOG" "accepted 0" 30
 sleep 1
-close_and_time "length request's handshake"
+close_and_time "length request's handshake" 5
 held_stop
 
 # The length request's connection reaches nginx; every later one stalls in its handshake.
@@ -66,7 +57,7 @@ expect_true "every stalled connection closed" test "$(held_count closed)" -ge "$
 gui_click "$(control 1)"  # continue: new handshakes stall again
 for i in $(seq 1 150); do [ "$(held_count accepted)" -gt "$((stalled + 1))" ] && break; sleep 0.2; done
 expect_true "handshakes under way again" test "$(held_count accepted)" -gt "$((stalled + 1))"
-close_and_time "segments' handshakes"
+close_and_time "segments' handshakes" 5
 held_stop
 "$PACKAGE_SERVER" stop "$NGINX_DIR"
 gui_finish

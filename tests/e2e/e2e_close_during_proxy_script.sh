@@ -41,12 +41,7 @@ gui_click "$(control 1)"
 for i in $(seq 1 150); do [ "$(script_asks)" -ge 1 ] && break; sleep 0.2; done
 expect_eq "the script asked for" 1 "$(script_asks)"
 sleep 1
-gui_mouse_to "$(control 1003)"
-sleep 0.3
-click_ms=$(date +%s%3N)
-xdotool click 1
-expect_true "ended after close" app_ended 10
-echo "close to end: $(( $(date +%s%3N) - click_ms )) ms"
+close_and_time "" 10
 expect_eq "no package asked for" "" "$(server_requests UnityWebPlayer.exe)"
 
 # A whole run: the script's deadline passes, both packages come directly.

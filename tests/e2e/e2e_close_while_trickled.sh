@@ -24,10 +24,5 @@ expect_true "network text" wait_status '^网络异常，请检查网您的网络
 shot trickled
 expect_true "window answers after the network text" gd send "$DLG" WM_NULL
 
-gui_mouse_to "$(control 1003)"
-sleep 0.3
-click_ms=$(date +%s%3N)
-xdotool click 1
-expect_true "ended after close" app_ended 10
-echo "close to end: $(( $(date +%s%3N) - click_ms )) ms"
+close_and_time "" 10
 gui_finish

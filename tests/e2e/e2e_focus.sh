@@ -5,8 +5,6 @@
 # installer never takes the foreground; activated again, its focus is on the full-package link
 # (where Space cannot end the installation), not on close.
 . "$E2E_LIB"
-# Keys typed into the windows: managed windows, which the X server gives the keys of.
-export WINE_MANAGED=1
 e2e_init
 server_start
 HOLD=$TEST_TMP/hold-component

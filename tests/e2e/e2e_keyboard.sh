@@ -5,8 +5,6 @@
 # may appear outside its place (the window's top-left corner stays as it was when ready), no
 # folder chooser may open once the installation runs, and the program must end normally.
 . "$E2E_LIB"
-# Keys typed into the windows: managed windows, which the X server gives the keys of.
-export WINE_MANAGED=1
 e2e_init
 # Each connection slowed at the gate after 128 KiB (a few percent), so that the download lasts
 # while the keys are pressed; after the stall the server comes back without a gate.

@@ -20,14 +20,9 @@ e2e_init() {
   gui_init
   rm -f "$ARTIFACTS"/*.png  # only this run's phases
   trap e2e_cleanup EXIT
-  # The bare test display has no window manager, for which Wine waits 2 s at each of its
-  # managed windows as it goes (the installer's two, each message box and client window): the
-  # prefix keeps its windows to Wine unless the test sets WINE_MANAGED=1. The tests that type
-  # keys into the program's windows do: they were written against windows the X server hands
-  # the keys of, and Wine's own windows stack and take the focus in their own way.
-  if [ "${WINE_MANAGED:=0}" = 0 ]; then
-    gd reg set 'Software\Wine\X11 Driver' Managed sz N >/dev/null
-  fi
+  # The installer's two windows, its message boxes and the clients' windows go at once
+  # (gui_windows_to_wine), unless the test sets WINE_MANAGED=1, as those that type keys do.
+  [ "${WINE_MANAGED:-0}" = 1 ] || gui_windows_to_wine
   WWW=$TEST_TMP/www
   mkdir -p "$WWW/download"
   cp "$SAMPLES_SERVE/download/UnityWebPlayer.exe" "$SAMPLES_SERVE/download/OrvakQPSetup.exe" \
@@ -306,6 +301,19 @@ wait_status_since() {
   done
   echo "status line never matched /$regex/ (last: \"$(status_history | tail -1)\")" >&2
   return 1
+}
+
+# close_and_time WHAT SECONDS: a real click on the close button, the pointer there a moment
+# before; the installer must end within SECONDS, and the time from the click to its end is
+# printed (WHAT, if any, names the case in both lines).
+close_and_time() {
+  gui_mouse_to "$(control 1003)"
+  sleep 0.3
+  local click_ms
+  click_ms=$(date +%s%3N)
+  xdotool click 1
+  expect_true "ended after close${1:+ ($1)}" app_ended "$2"
+  echo "close to end${1:+ ($1)}: $(( $(date +%s%3N) - click_ms )) ms"
 }
 
 # percent_of TEXT: the number in "正在安装：N%", or nothing.

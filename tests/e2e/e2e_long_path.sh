@@ -6,8 +6,6 @@
 # A folder longer than its line shows shortened in the middle, so that the last folder (the one
 # that will be used) stays in view, and whole in the line's tooltip.
 . "$E2E_LIB"
-# Keys typed into the windows: managed windows, which the X server gives the keys of.
-export WINE_MANAGED=1
 e2e_init
 
 # folder_tip NAME: the pointer onto the folder line, coming from the label beside it (so that

@@ -4,8 +4,6 @@
 # served ones, Path stores the folder as picked, and the client and its companion start from
 # it with it as their working folder.
 . "$E2E_LIB"
-# Keys typed into the windows: managed windows, which the X server gives the keys of.
-export WINE_MANAGED=1
 e2e_init
 name="게임 한글😀"
 TEMP_DIR=$(winpath "$TEST_TMP/$name")

@@ -20,9 +20,8 @@ e2e_init() {
   gui_init
   rm -f "$ARTIFACTS"/*.png  # only this run's phases
   trap e2e_cleanup EXIT
-  # The installer's two windows, its message boxes and the clients' windows go at once
-  # (gui_windows_to_wine), unless the test sets WINE_MANAGED=1, as those that type keys do.
-  [ "${WINE_MANAGED:-0}" = 1 ] || gui_windows_to_wine
+  # The installer's two windows, its message boxes and the clients' windows go at once.
+  gui_windows_to_wine
   WWW=$TEST_TMP/www
   mkdir -p "$WWW/download"
   cp "$SAMPLES_SERVE/download/UnityWebPlayer.exe" "$SAMPLES_SERVE/download/OrvakQPSetup.exe" \

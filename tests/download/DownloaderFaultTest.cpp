@@ -393,7 +393,10 @@ TEST_F(DownloaderFault, FieldNamesInLowerCase) {
       return plan;
     }));
     CHttpDownloader d;
-    ASSERT_TRUE(Begin(d));
+    // The wrong reply is short: it may break segment 2 before the start has returned, and the
+    // start then reports the failed segment. The segments are made either way.
+    bool begun = Begin(d);
+    ASSERT_TRUE(begun || (wrong && d.GetSegmentCount() == 4));
     EXPECT_EQ(kSize, d.GetTotalSize());
     ASSERT_TRUE(Settled(d));
     if (wrong) {

@@ -61,3 +61,13 @@ function(add_unit_test name)
     endforeach()
   endif()
 endfunction()
+
+# long_cases(FILE): FILE names this folder's long GoogleTest cases with their COST, about
+# their seconds on two busy cores (set_tests_properties(CASE... PROPERTIES COST seconds)). ctest
+# reads it after the folder's cases have been listed. A tree that has no times of its own yet
+# starts its tests in falling COST, so the long ones do not start last and leave the other
+# cores idle at the end. A case the tree lacks is passed over. Call it after the folder's
+# add_unit_test and add_server_test calls.
+function(long_cases file)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()

@@ -179,7 +179,7 @@ TEST_F(DownloaderFault, PartialReplyForAnotherRangeFailsTheSegmentWithNothingWri
 // real limits (15 s, 1 KiB in 30 s), which the case after the table runs once.
 ReceiveLimits ShortLimits() {
   ReceiveLimits limits;
-  limits.HeaderMs = 2000;
+  limits.HeaderMs = 1000;
   limits.LowSpeedWindowMs = 3000;
   limits.LowSpeedBytes = 1024;
   return limits;
@@ -210,7 +210,7 @@ TEST_F(DownloaderFault, SilenceAndTrickleUnderTheReceiveLimits) {
       {"body trickled a byte every 100 ms", 1, Trickled(Fault::TrickleBody, 100), true},
       {"body silent after 50000 bytes", 1, Make(Fault::StallAfter, 50000), true},
       {"body silent a second between kibibytes", 1,
-       Trickled(Fault::TrickleBody, 1000, 1024, 6 * 1024), false},
+       Trickled(Fault::TrickleBody, 1000, 1024, 4 * 1024), false},
   };
   const ReceiveLimits limits = ShortLimits();
   for (const Case& c : cases) {
@@ -235,7 +235,8 @@ TEST_F(DownloaderFault, SilenceAndTrickleUnderTheReceiveLimits) {
     CHttpDownloader::SegmentView s = d.GetSegment(c.segment);
     if (!c.breaks) {
       EXPECT_TRUE(d.IsComplete());
-      EXPECT_GE(sys::TickCount() - before, 5000u);  // the trickle was waited out
+      // The trickle was waited out, longer than one window.
+      EXPECT_GE(sys::TickCount() - before, limits.LowSpeedWindowMs);
     } else {
       EXPECT_EQ(SegmentFailed, s.State);
       EXPECT_GE(sys::TickCount() - before, limits.LowSpeedWindowMs - 100);
@@ -250,24 +251,36 @@ TEST_F(DownloaderFault, SilenceAndTrickleUnderTheReceiveLimits) {
   }
 }
 
-// At the real limits: segment 1 gets a kibibyte every 6 s, longer than any receive used to
-// wait, and keeps its connection; segment 2 falls silent and breaks about 30 s later, while
-// segment 1 is still going; segment 1 then completes on its one request.
+// Segment 1 gets a kibibyte every 6 s, longer than any receive used to wait (the sockets' own
+// timeout), and keeps its connection; segment 2 falls silent and breaks one low-speed window
+// later, while segment 1 is still going; segment 1 then completes on its one request. Natively
+// at the real limits (a 30 s window, six kibibytes trickled); the other trees keep the 6 s
+// steps under a 9 s window with two kibibytes, which shows the same in a third of the time.
 TEST_F(DownloaderFault, KibibyteEverySixSecondsKeepsItsSegmentWhileSilenceBreaksOne) {
+#ifdef RECEIVE_LIMITS_IN_REAL_TIME
+  const ReceiveLimits limits;
+  const int64_t trickled = 6 * 1024;
+#else
+  ReceiveLimits limits;
+  limits.LowSpeedWindowMs = 9000;
+  const int64_t trickled = 2 * 1024;
+#endif
   uint32_t begin1, end1, begin2, end2;
   SegmentRange(kSize, 4, 1, &begin1, &end1);
   SegmentRange(kSize, 4, 2, &begin2, &end2);
   ASSERT_TRUE(proxy_.Start(server_.Port(), [=](const FaultProxy::Request& r) {
     if (r.hasRange && r.rangeStart == begin1)
-      return Trickled(Fault::TrickleBody, 6000, 1024, 6 * 1024);
+      return Trickled(Fault::TrickleBody, 6000, 1024, trickled);
     if (r.hasRange && r.rangeStart == begin2) return Make(Fault::StallAfter, 50000);
     return FaultProxy::Plan();
   }));
   CHttpDownloader d;
+  d.SetReceiveLimits(limits);
   uint32_t before = sys::TickCount();
   ASSERT_TRUE(Begin(d));
-  ASSERT_TRUE(WaitUntil([&] { return d.GetSegment(2).State == SegmentFailed; }, 45000));
-  EXPECT_GE(sys::TickCount() - before, 30000u);
+  ASSERT_TRUE(WaitUntil([&] { return d.GetSegment(2).State == SegmentFailed; },
+                        limits.LowSpeedWindowMs + 15000));
+  EXPECT_GE(sys::TickCount() - before, limits.LowSpeedWindowMs);
   EXPECT_EQ(SegmentRunning, d.GetSegment(1).State);
   EXPECT_EQ(50000u, d.GetSegment(2).Received);
   ASSERT_TRUE(WaitUntil([&] { return d.GetSegment(1).State != SegmentRunning; }));
@@ -380,7 +393,10 @@ TEST_F(DownloaderFault, FieldNamesInLowerCase) {
       return plan;
     }));
     CHttpDownloader d;
-    ASSERT_TRUE(Begin(d));
+    // The wrong reply is short: it may break segment 2 before the start has returned, and the
+    // start then reports the failed segment. The segments are made either way.
+    bool begun = Begin(d);
+    ASSERT_TRUE(begun || (wrong && d.GetSegmentCount() == 4));
     EXPECT_EQ(kSize, d.GetTotalSize());
     ASSERT_TRUE(Settled(d));
     if (wrong) {

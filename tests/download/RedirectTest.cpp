@@ -14,6 +14,7 @@
 #include "download/HttpDownloader.h"
 #include "sys/Files.h"
 #include "tests/download/EngineTestSupport.h"
+#include "tests/download/QuickClock.h"
 
 namespace {
 
@@ -220,8 +221,10 @@ TEST_F(Redirect, RedirectedRangesAreFollowedAndTheirLoopsNamed) {
 TEST_F(Redirect, LoopThatStaysEndsTheJobFailed) {
   for (const char* path : {"download/loop", "rangeloop/f.bin"}) {
     SCOPED_TRACE(path);
+    QuickClock clock;  // the back-off between the tries, in milliseconds
     CDownloadJob job(4);
     job.SetServerPort(origin_.Port());
+    clock.Serve(job);
     ASSERT_TRUE(job.AddItem(std::string("http://127.0.0.1/") + path, "", 0, 0, "", ""));
     ASSERT_TRUE(job.Start());
     ASSERT_TRUE(WaitUntil([&] { return job.IsFailed(); }));

@@ -17,6 +17,7 @@
 #include "download/SegmentPlan.h"
 #include "sys/Files.h"
 #include "tests/download/EngineTestSupport.h"
+#include "tests/download/QuickClock.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ const uint32_t kSize = 4000000;
 const int kSegments = 4;
 // Each connection at 400 KB/s: a range takes about 2.5 s, longer than the first back-off (1 s).
 const uint32_t kBytesPerSecond = 400000;
+// The whole file once the job has fallen back to one connection.
+const uint32_t kWholeFileBytesPerSecond = 4 * kBytesPerSecond;
 using Fault = FaultProxy::Fault;
 
 // The job's condition for a reply that is not the file.
@@ -56,17 +59,23 @@ class SegmentRecovery : public EngineTest {
     job_.reset();  // before the server and the proxy it uses
     EngineTest::TearDown();
   }
-  // The proxy with the policy, every reply it passes held to kBytesPerSecond.
+  // The proxy with the policy, every reply it passes held to kBytesPerSecond unless the
+  // policy gave a rate of its own.
   void StartProxy(std::function<FaultProxy::Plan(const FaultProxy::Request&)> policy) {
     ASSERT_TRUE(proxy_.Start(server_.Port(), [policy](const FaultProxy::Request& r) {
       FaultProxy::Plan plan = policy(r);
-      plan.bytesPerSecond = kBytesPerSecond;
+      if (plan.bytesPerSecond == 0) plan.bytesPerSecond = kBytesPerSecond;
       return plan;
     }));
   }
-  CDownloadJob& StartJob() {
+  // The job, started; with quickClock it waits out its back-off and the segments' turns on a
+  // fresh clock_, in milliseconds (QuickClock.h).
+  CDownloadJob& StartJob(bool quickClock = false) {
+    job_.reset();
+    clock_.reset(quickClock ? new QuickClock : nullptr);
     job_.reset(new CDownloadJob(kSegments));
     job_->SetServerPort(proxy_.Port());
+    if (clock_) clock_->Serve(*job_);
     EXPECT_TRUE(job_->AddItem(UrlOf("r.bin"), "", 0, 0, "", "", DigestOf(content_)));
     EXPECT_TRUE(job_->Start());
     return *job_;
@@ -95,6 +104,7 @@ class SegmentRecovery : public EngineTest {
   }
 
   std::string content_;
+  std::unique_ptr<QuickClock> clock_;  // outlives the job that waits on it
   std::unique_ptr<CDownloadJob> job_;
 };
 
@@ -150,9 +160,12 @@ TEST_F(SegmentRecovery, TwoHundredToOneResumedRangeAfter206s) {
       FaultProxy::Plan plan;
       bool resume = r.hasRange && r.rangeStart > resumed.begin && r.rangeStart < resumed.end;
       if (paused->load() && resume && struck->fetch_add(1) < c.times) plan.fault = c.fault;
+      // The whole file asked again over one connection needs no holding back: nothing runs
+      // beside it.
+      if (paused->load() && !r.hasRange) plan.bytesPerSecond = kWholeFileBytesPerSecond;
       return plan;
     });
-    CDownloadJob& job = StartJob();
+    CDownloadJob& job = StartJob(true);
     ASSERT_TRUE(WaitUntil([&] {
       const CHttpDownloader* d = job.GetDownloader();
       return d && d->GetSegmentCount() == kSegments && d->GetSegment(1).Received > 100000;
@@ -191,7 +204,7 @@ TEST_F(SegmentRecovery, PortalReplyIsTheNetworksAndNeverAContentFault) {
       if (up->load()) plan.fault = portal;
       return plan;
     });
-    CDownloadJob& job = StartJob();
+    CDownloadJob& job = StartJob(true);
     bool failed = false;
     ASSERT_TRUE(WaitUntil([&] {
       failed = failed || job.IsFailed();
@@ -199,10 +212,15 @@ TEST_F(SegmentRecovery, PortalReplyIsTheNetworksAndNeverAContentFault) {
     }, 30000));
     ASSERT_FALSE(failed);
     // Longer than three tries of the file: a job that took the page for the package would
-    // have ended failed by now.
-    ASSERT_FALSE(WaitUntil([&] { return job.IsFailed() || job.IsFinished(); }, 15000));
+    // have ended failed by now. Each try asks the proxy and then waits out its back-off.
+    const size_t kTries = 8;
+    ASSERT_TRUE(WaitUntil([&] {
+      failed = failed || job.IsFailed() || job.IsFinished();
+      return failed || (clock_->Waits().size() >= kTries && proxy_.Requests().size() >= kTries);
+    }, 60000));
+    ASSERT_FALSE(failed);
     EXPECT_EQ(kNotTheFile, job.GetProgress().Condition.load());
-    EXPECT_GE(proxy_.Requests().size(), 3u);  // it kept trying
+    EXPECT_FALSE(job.IsFailed() || job.IsFinished());
     *up = false;
     ASSERT_TRUE(Finishes());
     EXPECT_TRUE(IsServed());

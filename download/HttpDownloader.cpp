@@ -179,20 +179,29 @@ bool CHttpDownloader::SplitAndLaunchLocked(const RequestTarget& target,
     Segments = segments;
     SegmentCount = segmentCount;
   }
+  // Nothing is known of the line yet. The first segment's bytes are on their way already, and
+  // on a slow line with a deep queue they fill it: the other segments' first packets then wait
+  // behind them, or are dropped, for longer than the header's deadline, and the first segment
+  // is left alone on the line, where each lost packet stalls it for seconds. The second
+  // segment waits longer for its header, so that on such a line it gets through and two
+  // connections share the line, each hiding the other's stalls; the rest are cut at the
+  // deadline and wait their turns. On any other line its header comes as soon as theirs.
   for (int i = 0; i < segmentCount; ++i)
-    LaunchWorker(Segments[i], i == 0 ? answered : kNoConnection);
+    LaunchWorker(Segments[i], i == 0 ? answered : kNoConnection, i == 1);
   std::lock_guard<std::mutex> lock(SegmentsLock);
   return !AnyState(SegmentFailed);
 }
 
 // answered: a connection whose reply to this segment's own request has been read (see
 // WorkerLaunch); it moves under the segment's stop, so a pause wakes it like any other.
-void CHttpDownloader::LaunchWorker(SegmentInfo& segment, int answered) {
+// patientHeader: its first request waits kPatientHeaderFactor times the deadline for its header.
+void CHttpDownloader::LaunchWorker(SegmentInfo& segment, int answered, bool patientHeader) {
   segment.BeginRun();
   WorkerLaunch launch;
   launch.TotalSize = TotalSize.load();
   launch.Settled = SettleSignal;
   launch.Limits = Limits;
+  if (patientHeader) launch.Limits.HeaderMs *= kPatientHeaderFactor;
   if (answered != kNoConnection) {
     // Its body starts at the file's first byte: of no use to a part that a resume goes on
     // from. A stop of the length request shut it down.

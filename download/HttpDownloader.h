@@ -99,7 +99,7 @@ class CHttpDownloader {
   void StopAndJoinLocked();
   bool StopAndDeletePartsLocked();
   void DestroySegmentsLocked();
-  void LaunchWorker(SegmentInfo& segment, int answered);
+  void LaunchWorker(SegmentInfo& segment, int answered, bool patientHeader = false);
   uint32_t AskLength(RequestTarget* target, int* answered);
   void NoteRedirect(const std::string& url);
   bool AnyState(int32_t state) const;  // caller holds SegmentsLock

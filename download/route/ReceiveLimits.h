@@ -12,6 +12,10 @@
 // slowly the peer keeps it trickling in.
 const uint32_t kHeaderDeadlineMs = 15000;
 
+// At a file's start one segment besides the first waits this many times the header's deadline
+// for its header (CHttpDownloader::BeginDownload).
+const uint32_t kPatientHeaderFactor = 4;
+
 struct ReceiveLimits {
   uint32_t HeaderMs = kHeaderDeadlineMs;
   uint32_t LowSpeedWindowMs = 30000;

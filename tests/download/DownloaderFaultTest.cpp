@@ -3,7 +3,9 @@
 // for byte, or with a clean refusal; never with a damaged file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 #include "download/HttpDownloader.h"
 #include "download/route/ReceiveLimits.h"
@@ -242,6 +244,51 @@ TEST_F(DownloaderFault, SilenceAndTrickleUnderTheReceiveLimits) {
       EXPECT_GE(sys::TickCount() - before, limits.LowSpeedWindowMs - 100);
       ASSERT_TRUE(Restart(d));
       EXPECT_EQ(s.Begin + s.Received, RangeStartOfLastRequest());
+    }
+    ASSERT_TRUE(d.Merge(""));
+    EXPECT_TRUE(MergedIsServed());
+    ASSERT_TRUE(d.StopAndDeleteParts());
+    sys::RemoveFile(InFolder("g.bin"));
+    proxy_.Stop();
+  }
+}
+
+// At a file's start the second segment waits four times the header's deadline for its header,
+// so that on a slow line a second connection gets through the queue the first one fills; the
+// other segments keep the deadline. In each case the first request of one segment has its
+// reply held back for 4.5 s (a byte a second, then the rest at once) under a 2.5 s deadline.
+TEST_F(DownloaderFault, SecondSegmentAloneWaitsLongerForItsFirstHeader) {
+  ReceiveLimits limits = ShortLimits();
+  limits.HeaderMs = 2500;
+  const uint32_t heldMs = 4500;
+  for (int segment : {1, 2}) {
+    SCOPED_TRACE(segment);
+    uint32_t begin, end;
+    SegmentRange(kSize, 4, segment, &begin, &end);
+    auto used = std::make_shared<std::atomic<int>>(0);
+    ASSERT_TRUE(proxy_.Start(server_.Port(), [=](const FaultProxy::Request& r) {
+      FaultProxy::Plan plan;
+      if (r.hasRange && r.rangeStart == begin && used->fetch_add(1) == 0) {
+        uint32_t asked = r.tick;
+        plan.countHeader = true;
+        plan.trickleBytes = 1;
+        plan.trickleMs = 1000;
+        plan.gate = [asked, heldMs] { return sys::TickCount() - asked < heldMs ? 0 : -1; };
+      }
+      return plan;
+    }));
+    CHttpDownloader d;
+    d.SetReceiveLimits(limits);
+    ASSERT_TRUE(Begin(d));
+    ASSERT_TRUE(Settled(d));
+    if (segment == 1) {
+      EXPECT_TRUE(d.IsComplete());
+      // The length request, which segment 0 reads on, and one for each other range.
+      EXPECT_EQ(4u, proxy_.Requests().size());
+    } else {
+      EXPECT_EQ(SegmentFailed, d.GetSegment(2).State);
+      EXPECT_EQ(0u, d.GetSegment(2).Received);
+      ASSERT_TRUE(Restart(d));
     }
     ASSERT_TRUE(d.Merge(""));
     EXPECT_TRUE(MergedIsServed());

@@ -179,13 +179,7 @@ bool CHttpDownloader::SplitAndLaunchLocked(const RequestTarget& target,
     Segments = segments;
     SegmentCount = segmentCount;
   }
-  // Nothing is known of the line yet. The first segment's bytes are on their way already, and
-  // on a slow line with a deep queue they fill it: the other segments' first packets then wait
-  // behind them, or are dropped, for longer than the header's deadline, and the first segment
-  // is left alone on the line, where each lost packet stalls it for seconds. The second
-  // segment waits longer for its header, so that on such a line it gets through and two
-  // connections share the line, each hiding the other's stalls; the rest are cut at the
-  // deadline and wait their turns. On any other line its header comes as soon as theirs.
+  // The second segment's header is waited for longer (kPatientHeaderFactor says why).
   for (int i = 0; i < segmentCount; ++i)
     LaunchWorker(Segments[i], i == 0 ? answered : kNoConnection, i == 1);
   std::lock_guard<std::mutex> lock(SegmentsLock);

@@ -12,8 +12,14 @@
 // slowly the peer keeps it trickling in.
 const uint32_t kHeaderDeadlineMs = 15000;
 
-// At a file's start one segment besides the first waits this many times the header's deadline
-// for its header (CHttpDownloader::BeginDownload).
+// At a file's start the second segment waits this many times the header's deadline for its
+// header (CHttpDownloader::BeginDownload). Nothing is known of the line yet. The first
+// segment's bytes are on their way already, and on a slow line with a deep queue they fill it:
+// the other segments' first packets then wait behind them, or are dropped, for longer than the
+// deadline, and the first segment is left alone on the line, where each lost packet stalls it
+// for seconds. Waited for longer, the second one gets through on such a line, and two
+// connections share it, each hiding the other's stalls; the rest are cut at the deadline and
+// wait their turns. On any other line its header comes as soon as theirs.
 const uint32_t kPatientHeaderFactor = 4;
 
 struct ReceiveLimits {

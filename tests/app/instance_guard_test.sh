@@ -4,8 +4,6 @@
 . "$GUI_LIB"; gui_init
 . "$(dirname "$0")/app_lib.sh"
 : "${DEDOVIZO:?}"
-# The installer and its message boxes close many times: at once.
-gui_windows_to_wine
 reset_install_key
 
 gui_start first "$DEDOVIZO"

@@ -5,8 +5,6 @@
 . "$GUI_LIB"; gui_init
 . "$(dirname "$0")/app_lib.sh"
 : "${DEDOVIZO:?}"
-# The installer and the stand-in clients close many times: at once (no keys are typed here).
-gui_windows_to_wine
 
 # run_case NAME LAUNCHER_CLASS PLAZA_CLASS WINDOWS ANSWER LAUNCHER_GETS PLAZA_GETS
 #   *_CLASS: the stored value ("-": absent); WINDOWS: test-window classes to open;

@@ -5,8 +5,6 @@
 . "$GUI_LIB"; gui_init
 . "$(dirname "$0")/app_lib.sh"
 : "${DEDOVIZO:?}"
-# The installer and its message boxes close many times: at once.
-gui_windows_to_wine
 folder_line=1008
 change_path=1009
 

@@ -178,7 +178,7 @@ TEST_F(DownloaderFault, PartialReplyForAnotherRangeFailsTheSegmentWithNothingWri
 }
 
 // Limits short enough that the slow cases below take seconds: the rules are the same at the
-// real limits (15 s, 1 KiB in 30 s), which the case after the table runs once.
+// real limits (15 s, 1 KiB in 30 s), which KibibyteEverySixSeconds… runs natively.
 ReceiveLimits ShortLimits() {
   ReceiveLimits limits;
   limits.HeaderMs = 1000;

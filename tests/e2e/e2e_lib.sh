@@ -20,8 +20,6 @@ e2e_init() {
   gui_init
   rm -f "$ARTIFACTS"/*.png  # only this run's phases
   trap e2e_cleanup EXIT
-  # The installer's two windows, its message boxes and the clients' windows go at once.
-  gui_windows_to_wine
   WWW=$TEST_TMP/www
   mkdir -p "$WWW/download"
   cp "$SAMPLES_SERVE/download/UnityWebPlayer.exe" "$SAMPLES_SERVE/download/OrvakQPSetup.exe" \

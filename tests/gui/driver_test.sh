@@ -1,8 +1,6 @@
 # The GUI test driver against windows and message boxes of its own, so that a fault in the
 # driver shows here and not as a puzzling failure of a product test.
 . "$GUI_LIB"; gui_init
-# Its windows and message boxes go at once, with no wait for a window manager.
-gui_windows_to_wine
 
 key='Software\GuiDriverSelfTest'
 gd reg del "$key" >/dev/null 2>&1

@@ -29,13 +29,6 @@ gui_cleanup() {
   rm -rf "$TEST_TMP"
 }
 
-# gui_windows_to_wine: the prefix's top-level windows stay Wine's own instead of going to a
-# window manager. The test display runs none, and Wine waits 2 s for one at each managed window
-# as it goes (a closed window, a message box answered); its own windows go at once. They stack
-# and take the keyboard as Wine sets them, not as the X server does (the tests that type keys
-# bring the window to the front first); the skinned dialog's screen test, whose edit box shows
-# no caret so, keeps the default. Takes effect for the programs started after it.
-gui_windows_to_wine() { gd reg set 'Software\Wine\X11 Driver' Managed sz N >/dev/null; }
 
 # A Windows path for a Unix path (Wine's Z: drive is the Unix root).
 winpath() {

@@ -24,6 +24,19 @@ sys::ProxySettings ProxyAt(int port, const std::string& bypass = "") {
   return settings;
 }
 
+// A proxy that wants a password: 407 to every request, or, with passLength, to every ranged
+// one (the length request passes).
+FaultProxy::Policy WantsAPassword(bool passLength = false) {
+  return [passLength](const FaultProxy::Request& r) {
+    FaultProxy::Plan plan;
+    if (passLength && !r.hasRange) return plan;
+    plan.fault = FaultProxy::Fault::Status;
+    plan.status = 407;
+    plan.headerLines = "Proxy-Authenticate: Basic realm=\"office\"\r\n";
+    return plan;
+  };
+}
+
 class Proxy : public EngineTest {
  protected:
   void SetUp() override {
@@ -99,15 +112,7 @@ TEST_F(Proxy, UnreachableProxyAndPasswordAreTheirOwnConditions) {
     SCOPED_TRACE(c.name);
     int port = ClosedPort();
     if (c.reachable) {
-      bool passLength = c.lengthRequestPasses;
-      ASSERT_TRUE(proxy_.Start(server_.Port(), [passLength](const FaultProxy::Request& r) {
-        FaultProxy::Plan plan;
-        if (passLength && !r.hasRange) return plan;
-        plan.fault = FaultProxy::Fault::Status;
-        plan.status = 407;
-        plan.headerLines = "Proxy-Authenticate: Basic realm=\"office\"\r\n";
-        return plan;
-      }));
+      ASSERT_TRUE(proxy_.Start(server_.Port(), WantsAPassword(c.lengthRequestPasses)));
       port = proxy_.Port();
     }
     QuickClock clock;
@@ -159,14 +164,7 @@ TEST_F(Proxy, ProxyInTheWayIsPassedByWhenTheServerAnswersDirectly) {
     SCOPED_TRACE(c.name);
     int port = ClosedPort();
     if (c.reachable) {
-      bool passLength = c.lengthRequestPasses;
-      ASSERT_TRUE(proxy_.Start(server_.Port(), [passLength](const FaultProxy::Request& r) {
-        FaultProxy::Plan plan;
-        if (passLength && !r.hasRange) return plan;
-        plan.fault = FaultProxy::Fault::Status;
-        plan.status = 407;
-        return plan;
-      }));
+      ASSERT_TRUE(proxy_.Start(server_.Port(), WantsAPassword(c.lengthRequestPasses)));
       port = proxy_.Port();
     }
     size_t served = server_.Requests().size();
@@ -214,12 +212,7 @@ TEST_F(Proxy, ProxyFaultShowsOnlyWhenTheDirectRouteFailsToo) {
       plan.status = 503;
       return plan;
     }));
-    ASSERT_TRUE(proxy_.Start(server_.Port(), [](const FaultProxy::Request&) {
-      FaultProxy::Plan plan;
-      plan.fault = FaultProxy::Fault::Status;
-      plan.status = 407;
-      return plan;
-    }));
+    ASSERT_TRUE(proxy_.Start(server_.Port(), WantsAPassword()));
     QuickClock clock;
     CDownloadJob& job = StartJob(ProxyAt(proxy_.Port()), FolderUrl(), server.Port(), &clock);
     ASSERT_TRUE(WaitUntil([&] { return clock.Waits().size() >= 3; }));
@@ -291,12 +284,7 @@ TEST_F(Proxy, TunnelCarriesTheRequestToTheServer) {
 
 // A tunnel that cannot be had says whether the proxy was there, or wanted a password.
 TEST_F(Proxy, TunnelRefusalsSayWhatTheProxyDid) {
-  ASSERT_TRUE(proxy_.Start(server_.Port(), [](const FaultProxy::Request&) {
-    FaultProxy::Plan plan;
-    plan.fault = FaultProxy::Fault::Status;
-    plan.status = 407;
-    return plan;
-  }));
+  ASSERT_TRUE(proxy_.Start(server_.Port(), WantsAPassword()));
   struct Case {
     int port;
     Fault fault;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "download/DownloadItem.h"
 #include "download/HttpDownloader.h"
@@ -101,8 +102,8 @@ class CDownloadJob {
   void ResumeSegmentsInTurn();
   void ResumeInTurns();
   int RunningSegments() const;
+  std::vector<int64_t> RunningLacks() const;
   int NearlyDoneSegments() const;
-  bool LineTooSlowFor(int connections) const;
   void AdmitOneMoreOnAFastLine();
   void StartUntilBegun(DownloadItem* item);
   void Begun(DownloadItem* item);

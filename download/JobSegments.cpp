@@ -6,20 +6,8 @@
 #include <algorithm>
 
 #include "download/FaultRules.h"
+#include "download/SlowLine.h"
 #include "sys/Files.h"
-
-namespace {
-
-// The least each connection should drain: a server gives up a connection whose send buffer
-// stays full for its send timeout (nginx: 60 s), and a buffer of 120 KiB drains in 60 s at 2
-// KiB/s. A line slower than this for every connection it carries runs fewer at once.
-const int64_t kLeastBytesPerConnection = 2048;
-// A segment held back on a slow line starts while the one before it still has this long to go
-// at the line's rate, so that its reply is under way once the other's connection closes
-// (what the server had sent past that range's end still drains from the line's queue).
-const int64_t kOverlapMs = 20000;
-
-}  // namespace
 
 // Broken segments, by the gravest fault they met. Those of a server that ignores ranges make
 // the item start over on one connection for the whole file; a refused range (the file shrank)
@@ -108,7 +96,8 @@ void CDownloadJob::WaitOwnTurns() {
   for (int i = 0; i < downloader->GetSegmentCount(); ++i) {
     CHttpDownloader::SegmentView segment = downloader->GetSegment(i);
     if (segment.State != SegmentFailed || Attempts.IsWaitingTurn(i)) continue;
-    if (segment.Met.What == Fault::NoConnection && LineTooSlowFor(running + 1)) {
+    if (segment.Met.What == Fault::NoConnection &&
+        LineTooSlowFor(Rate.BytesPerSecond(), running + 1, RunningLacks())) {
       Attempts.SetSegmentsAtOnce(std::min(running, Attempts.SegmentsAtOnce()));
       Attempts.WaitTurn(i, sys::TickCount());
       continue;
@@ -126,44 +115,29 @@ int CDownloadJob::RunningSegments() const {
   return running;
 }
 
-// Running segments that lack no more than the line brings in kOverlapMs: on a line that holds
-// segments back, each of them lets the next one start.
-int CDownloadJob::NearlyDoneSegments() const {
+// What each running segment still lacks, for the slow-line rule (SlowLine.h).
+std::vector<int64_t> CDownloadJob::RunningLacks() const {
   const CHttpDownloader* downloader = Downloader.load();
-  int64_t rate = Rate.BytesPerSecond();
-  if (rate <= 0 || Attempts.SegmentsAtOnce() >= downloader->GetSegmentCount()) return 0;
-  int nearlyDone = 0;
-  for (int i = 0; i < downloader->GetSegmentCount(); ++i) {
-    CHttpDownloader::SegmentView segment = downloader->GetSegment(i);
-    int64_t lacking = int64_t(segment.End - segment.Begin) - int64_t(segment.Received);
-    if (segment.State == SegmentRunning && lacking * 1000 <= rate * kOverlapMs) ++nearlyDone;
-  }
-  return nearlyDone;
-}
-
-// Slower than the least for each connection, while the running segments still lack enough
-// that they could have taken more: a small file's few bytes say nothing of the line.
-bool CDownloadJob::LineTooSlowFor(int connections) const {
-  int64_t rate = Rate.BytesPerSecond();
-  int64_t least = kLeastBytesPerConnection * connections;
-  if (rate < 0 || rate >= least) return false;
-  const CHttpDownloader* downloader = Downloader.load();
-  int64_t lacking = 0;
+  std::vector<int64_t> lacking;
   for (int i = 0; i < downloader->GetSegmentCount(); ++i) {
     CHttpDownloader::SegmentView segment = downloader->GetSegment(i);
     if (segment.State == SegmentRunning)
-      lacking += int64_t(segment.End - segment.Begin) - int64_t(segment.Received);
+      lacking.push_back(int64_t(segment.End - segment.Begin) - int64_t(segment.Received));
   }
-  return lacking >= least * LineRate::kWindowMs / 1000;
+  return lacking;
 }
 
-// A line that held segments back and now brings twice what one more connection needs takes
-// one more at once.
+// Running segments nearly done, while the line holds some back: each lets the next one start.
+int CDownloadJob::NearlyDoneSegments() const {
+  if (Attempts.SegmentsAtOnce() >= Downloader.load()->GetSegmentCount()) return 0;
+  return NearlyDone(Rate.BytesPerSecond(), RunningLacks());
+}
+
+// A line that held segments back and now brings enough for one more takes one more at once.
 void CDownloadJob::AdmitOneMoreOnAFastLine() {
   int atOnce = Attempts.SegmentsAtOnce();
   if (atOnce >= Downloader.load()->GetSegmentCount() || RunningSegments() < atOnce) return;
-  int64_t rate = Rate.BytesPerSecond();
-  if (rate >= 2 * kLeastBytesPerConnection * (atOnce + 1)) {
+  if (LineTakesOneMore(Rate.BytesPerSecond(), atOnce)) {
     Attempts.SetSegmentsAtOnce(atOnce + 1);
     Rate.Begin(sys::TickCount(), Downloader.load()->ReceivedBytes());
   }

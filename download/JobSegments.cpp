@@ -107,13 +107,7 @@ void CDownloadJob::WaitOwnTurns() {
   }
 }
 
-int CDownloadJob::RunningSegments() const {
-  const CHttpDownloader* downloader = Downloader.load();
-  int running = 0;
-  for (int i = 0; i < downloader->GetSegmentCount(); ++i)
-    running += downloader->GetSegment(i).State == SegmentRunning ? 1 : 0;
-  return running;
-}
+int CDownloadJob::RunningSegments() const { return int(RunningLacks().size()); }
 
 // What each running segment still lacks, for the slow-line rule (SlowLine.h).
 std::vector<int64_t> CDownloadJob::RunningLacks() const {

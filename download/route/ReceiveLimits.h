@@ -13,7 +13,7 @@
 const uint32_t kHeaderDeadlineMs = 15000;
 
 // At a file's start the second segment waits this many times the header's deadline for its
-// header (CHttpDownloader::BeginDownload). Nothing is known of the line yet. The first
+// header (CHttpDownloader::SplitAndLaunchLocked). Nothing is known of the line yet. The first
 // segment's bytes are on their way already, and on a slow line with a deep queue they fill it:
 // the other segments' first packets then wait behind them, or are dropped, for longer than the
 // deadline, and the first segment is left alone on the line, where each lost packet stalls it

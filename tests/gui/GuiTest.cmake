@@ -2,8 +2,9 @@
 # Windows programs under Wine, in a session of its own: its own virtual display, Wine prefix and
 # network namespace (scripts/test-session), whose top-level windows Wine keeps to itself (no
 # 2 s wait for a window manager as each goes). COST: about its seconds on two busy cores, so
-# that a tree without times of its own yet starts the long ones first. Include this file from a test folder's CMakeLists.txt
-# (win32 tree only). The script sources $GUI_LIB (tests/gui/lib.sh).
+# that a tree without times of its own yet starts the long ones first. Include this file from
+# a test folder's CMakeLists.txt (win32 tree only). The script sources $GUI_LIB
+# (tests/gui/lib.sh).
 function(add_gui_test)
   cmake_parse_arguments(G "" "NAME;SCRIPT;TIMEOUT;COST" "" ${ARGN})
   if(NOT G_TIMEOUT)

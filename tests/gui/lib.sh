@@ -29,7 +29,6 @@ gui_cleanup() {
   rm -rf "$TEST_TMP"
 }
 
-
 # A Windows path for a Unix path (Wine's Z: drive is the Unix root).
 winpath() {
   local path=$1
